@@ -25,7 +25,8 @@ class TextScreen final : public CellSurface {
 
   void clear();  // every cell a space
   const TextCell& cell(int row, int column) const;
-  bool operator==(const TextScreen&) const = default;
+  // Compares the cells only: a defaulted == would be deleted, as CellSurface has none.
+  bool operator==(const TextScreen& other) const { return cells_ == other.cells_; }
 
  private:
   std::array<TextCell, kTextRows * kTextColumns> cells_{};

@@ -1,0 +1,134 @@
+// A small program drawn through the screen facility, one scenario per run, for the end-to-end
+// tests of the headless display: what it draws, types and ends with is known exactly.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/screen.h"
+
+namespace {
+
+using namespace vesto;
+
+int g_refusals = 0;
+
+void refuse(int /*signal_number*/) {
+  vesto::signal(SIGINT, refuse);
+  ++g_refusals;
+  consolePrintf("\a");
+  setTextPosition(4, 25);
+  setTextColor(10);
+  outText(("REFUSED " + std::to_string(g_refusals)).c_str());
+}
+
+// Writes each key code on its own row from row 10 until 'q'.
+void listKeysUntilQuit() {
+  for (int row = 10;; ++row) {
+    const int code = getKey();
+    if (code == 'q') return;
+    setTextColor(15);
+    setTextPosition(row, 1);
+    outText(std::to_string(code).c_str());
+  }
+}
+
+void drawPicture() {
+  setVideoMode(kGraphicsMode);
+  setColor(1);
+  drawRectangle(ShapeControl::Filled, 10, 10, 29, 17);
+  setColor(14);
+  drawEllipse(ShapeControl::Outline, 40, 8, 71, 23);
+  setTextColor(15);
+  setTextPosition(5, 3);
+  outText("HELLO");
+  setTextColor(12);
+  consolePrintf(" world%d\a", 1);
+}
+
+int runScenario(const std::string& scenario) {
+  if (scenario == "draw") {
+    drawPicture();
+    listKeysUntilQuit();
+    return 3;
+  }
+  if (scenario == "interrupt-default") {
+    setVideoMode(kGraphicsMode);
+    setTextPosition(2, 2);
+    outText("WAITING");
+    getKey();
+    return 0;
+  }
+  if (scenario == "interrupt-handler") {
+    setVideoMode(kGraphicsMode);
+    if (vesto::signal(SIGINT, refuse) == SIG_ERR) return 2;
+    listKeysUntilQuit();
+    return 0;
+  }
+  if (scenario == "restart") {
+    drawPicture();
+    restartMachine();
+  }
+  if (scenario == "start-mode") {
+    consolePrintf("Hello\n");
+    setTextPosition(4, 25);
+    setTextColor(10);
+    outText("TEXT");
+    getKey();
+    return 0;
+  }
+  if (scenario == "delay") {
+    busyWaitDelay(100000);
+    return 0;
+  }
+  if (scenario == "frames") {
+    setVideoMode(kGraphicsMode);
+    busyWaitDelay(1);  // frame 1: the cleared screen
+    setColor(4);
+    setPixel(0, 0);
+    busyWaitDelay(1);  // frame 2
+    busyWaitDelay(1);  // unchanged: no frame
+    setPixel(1, 0);
+    return 0;  // the end of the run presents frame 3
+  }
+  if (scenario == "number") {
+    setVideoMode(kGraphicsMode);
+    setTextWindow(19, 38, 19, 41);
+    const auto number = consoleReadNumber();
+    return number ? static_cast<int>(*number) : 255;
+  }
+  if (scenario == "perror") {
+    setVideoMode(kGraphicsMode);
+    setTextPosition(14, 46);
+    errno = EACCES;
+    vesto::perror("The 'open' function bombed! ");
+    return 99;
+  }
+  if (scenario == "files") {
+    if (changeDirectory("c:\\memryutl") != 0) {
+      makeDirectory("c:\\memryutl");
+      if (changeDirectory("c:\\memryutl") != 0) return 10;
+    }
+    std::FILE* table = openFile("vesto.dat", "wb");
+    if (table == nullptr) return 11;
+    std::fprintf(table, "%-*.*s", 9, 9, "ABC");
+    std::fclose(table);
+    const std::string found = searchPath("other.dat", "*.*");
+    std::fprintf(stderr, "cwd=%s\nfound=%s\n", getCurrentDirectory().c_str(), found.c_str());
+    return found.empty() ? 12 : 0;
+  }
+  std::fprintf(stderr, "facility_probe: unknown scenario '%s'\n", scenario.c_str());
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: facility_probe SCENARIO\n");
+    return 64;
+  }
+  return runScenario(argv[1]);
+}

@@ -1,0 +1,51 @@
+// Runs a real binary for an end-to-end test: a clean environment of the test's choosing, bytes on
+// standard input, and what it wrote, how it ended and the processor time it took.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vesto::testing {
+
+struct RunRequest {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;  // the child's whole environment
+  std::string input;                               // standard input, then end of input
+  std::filesystem::path working_directory;         // empty: the test's own
+  std::chrono::seconds time_limit{60};             // the child is killed past it
+};
+
+struct RunResult {
+  int exit_status = -1;   // when it exited
+  int end_signal = 0;     // when a signal ended it
+  bool timed_out = false;
+  std::string output;     // standard output
+  std::string errors;     // standard error
+  std::chrono::microseconds cpu_time{0};
+  std::chrono::microseconds wall_time{0};
+};
+
+// VESTO_RESTART=reboot is never passed on, whatever the request says: a test must not restart the
+// machine it runs on.
+RunResult runProgram(const RunRequest& request);
+
+// A fresh folder under the system's temporary directory, removed with the object.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace vesto::testing
