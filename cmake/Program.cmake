@@ -1,0 +1,17 @@
+# vesto_add_program(NAME LIBRARY): a program of this folder, built as the library LIBRARY from
+# every source but main.cpp (which the tests link) and the executable NAME from main.cpp.
+function(vesto_add_program name library)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  if(sources)
+    add_library(${library} STATIC ${sources})
+    target_link_libraries(${library} PUBLIC vesto_common PRIVATE vesto_warnings)
+    target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    add_library(${library} INTERFACE)
+    target_link_libraries(${library} INTERFACE vesto_common)
+  endif()
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${library} vesto_warnings)
+  install(TARGETS ${name} RUNTIME DESTINATION sbin)
+endfunction()

@@ -1,0 +1,2 @@
+// The guard vestogate: not built yet.
+int main() { return 1; }

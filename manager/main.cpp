@@ -1,0 +1,2 @@
+// The table manager vestoadm: not built yet.
+int main() { return 1; }
