@@ -1,3 +1,5 @@
+include(GNUInstallDirs)
+
 # vesto_add_program(NAME LIBRARY): a program of this folder, built as the library LIBRARY from
 # every source but main.cpp (which the tests link) and the executable NAME from main.cpp.
 function(vesto_add_program name library)
@@ -13,5 +15,5 @@ function(vesto_add_program name library)
   endif()
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${library} vesto_warnings)
-  install(TARGETS ${name} RUNTIME DESTINATION sbin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 endfunction()

@@ -89,7 +89,8 @@ void drawLine(Framebuffer& pixels, const PixelRect& clip, std::uint8_t colour, C
     Coord offset = 0;
     if (major_length > 0) {
       const Wide step = major - major_start;
-      offset = static_cast<Coord>((2 * step * minor_length + major_length) / (2 * Wide{major_length}));
+      offset =
+          static_cast<Coord>((2 * step * minor_length + major_length) / (2 * Wide{major_length}));
     }
     const Coord minor = minor_start + minor_step * offset;
     if (steep) {
@@ -127,8 +128,8 @@ class InscribedEllipse {
   // Inside, with a 4-neighbour that is not: the pixels that close the shape for a 4-connected
   // fill.
   bool onOutline(Coord x, Coord y) const {
-    return inside(x, y) && (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) ||
-                            !inside(x, y + 1));
+    return inside(x, y) &&
+           (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1));
   }
 
  private:
@@ -295,14 +296,14 @@ void Painter::getImage(int x1, int y1, int x2, int y2, std::span<std::uint8_t> b
   std::size_t next = kImageHeaderBytes;
   for (Coord y = box.top; y <= box.bottom; ++y) {
     for (Coord x = box.left; x <= box.right; ++x) {
-      const bool on_screen = x >= 0 && x < Framebuffer::kWidth && y >= 0 && y < Framebuffer::kHeight;
+      const bool on_screen =
+          x >= 0 && x < Framebuffer::kWidth && y >= 0 && y < Framebuffer::kHeight;
       buffer[next++] = on_screen ? pixels_.at(static_cast<int>(x), static_cast<int>(y)) : 0;
     }
   }
 }
 
-void Painter::putImage(int x, int y, std::span<const std::uint8_t> buffer,
-                       PutImageAction action) {
+void Painter::putImage(int x, int y, std::span<const std::uint8_t> buffer, PutImageAction action) {
   if (action != PutImageAction::Copy && action != PutImageAction::And) return;
   if (buffer.size() < kImageHeaderBytes) return;
   const std::size_t width = buffer[0] | static_cast<std::size_t>(buffer[1]) << 8;
@@ -323,9 +324,9 @@ void Painter::putImage(int x, int y, std::span<const std::uint8_t> buffer,
       const auto screen_y = static_cast<int>(row);
       const std::uint8_t source = paletteIndex(buffer[next++]);
       const std::uint8_t present = pixels_.at(screen_x, screen_y);
-      pixels_.set(screen_x, screen_y,
-                  action == PutImageAction::And ? static_cast<std::uint8_t>(present & source)
-                                                : source);
+      pixels_.set(
+          screen_x, screen_y,
+          action == PutImageAction::And ? static_cast<std::uint8_t>(present & source) : source);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ struct PictureCase {
   int width, height;              // the box is (1,1)-(width,height)
   std::vector<std::string> rows;  // the screen from (0,0), one pixel of margin all round
 };
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class EllipsePictureTest : public ::testing::TestWithParam<PictureCase> {};
 
@@ -94,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "01010",
                      "01110",
                      "00000"}},
-        PictureCase{"Thin2x6", ShapeControl::Outline, 2, 6,
-                    {"0000", "0110", "0110", "0110", "0110", "0110", "0110", "0000"}},
+        // Without its middle columns this shape would miss the top and bottom of its box.
+        PictureCase{"Thin2x9", ShapeControl::Outline, 2, 9,
+                    {"0000", "0110", "0110", "0110", "0110", "0110", "0110", "0110", "0110", "0110",
+                     "0000"}},
         PictureCase{"OnePixel", ShapeControl::Outline, 1, 1, {"000", "010", "000"}},
         PictureCase{"OneColumn", ShapeControl::Filled, 1, 4,
                     {"000", "010", "010", "010", "010", "000"}},
@@ -133,6 +137,7 @@ struct BoxCase {
   int height() const { return bottom() - top() + 1; }
   PixelRect rect() const { return {left(), top(), right(), bottom()}; }
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::uint8_t kOutlineColour = 4;
 constexpr std::uint8_t kFillColour = 9;
@@ -248,14 +253,22 @@ TEST_P(EllipseBoxTest, TheOutlineIsPartOfTheFilledShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, EllipseBoxTest,
-    ::testing::Values(BoxCase{"Box68x36", 182, 69, 249, 104}, BoxCase{"Box66x34", 183, 70, 248, 103},
-                      BoxCase{"Box41x22", 196, 80, 236, 101}, BoxCase{"Box1x1", 10, 10, 10, 10},
-                      BoxCase{"Box1x9", 10, 10, 10, 18}, BoxCase{"Box9x1", 10, 10, 18, 10},
-                      BoxCase{"Box2x2", 10, 10, 11, 11}, BoxCase{"Box3x3", 10, 10, 12, 12},
-                      BoxCase{"Box2x12", 10, 10, 11, 21}, BoxCase{"Box12x2", 10, 10, 21, 11},
-                      BoxCase{"Box4x5", 10, 10, 13, 14}, BoxCase{"Box21x20", 50, 40, 70, 59},
-                      BoxCase{"Box100x3", 300, 100, 399, 102}, BoxCase{"Box3x60", 300, 100, 302, 159},
-                      BoxCase{"Box200x199", 220, 0, 20, 198}, BoxCase{"WholeScreen", 0, 0, 639, 199}),
+    ::testing::Values(BoxCase{"Box68x36", 182, 69, 249, 104},
+                      BoxCase{"Box66x34", 183, 70, 248, 103},
+                      BoxCase{"Box41x22", 196, 80, 236, 101},
+                      BoxCase{"Box1x1", 10, 10, 10, 10},
+                      BoxCase{"Box1x9", 10, 10, 10, 18},
+                      BoxCase{"Box9x1", 10, 10, 18, 10},
+                      BoxCase{"Box2x2", 10, 10, 11, 11},
+                      BoxCase{"Box3x3", 10, 10, 12, 12},
+                      BoxCase{"Box2x12", 10, 10, 11, 21},
+                      BoxCase{"Box12x2", 10, 10, 21, 11},
+                      BoxCase{"Box4x5", 10, 10, 13, 14},
+                      BoxCase{"Box21x20", 50, 40, 70, 59},
+                      BoxCase{"Box100x3", 300, 100, 399, 102},
+                      BoxCase{"Box3x60", 300, 100, 302, 159},
+                      BoxCase{"Box200x199", 220, 0, 20, 198},
+                      BoxCase{"WholeScreen", 0, 0, 639, 199}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // ---- Viewport ------------------------------------------------------------------------------
@@ -290,15 +303,25 @@ TEST(EllipseClipTest, AClippedEllipseIsTheUnclippedOneCut) {
   }
 }
 
-// A box spanning the whole int range has its centre by the screen's top-left corner: the screen
-// lies wholly inside the filled shape and far from its outline.
-TEST(EllipseClipTest, ABoxAsLargeAsTheIntRangeIsComputedExactly) {
+// Boxes as large as the int range: the squares of their sides need more than 64 bits.
+TEST(EllipseClipTest, BoxesAsLargeAsTheIntRangeAreComputedExactly) {
   Framebuffer screen;
   Painter painter(screen);
   painter.setColor(1);
+  // Centred by the screen's top-left corner: the screen lies deep inside the shape.
   painter.drawEllipse(ShapeControl::Outline, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
   EXPECT_TRUE(untouchedOutside(screen, kNoPixels, 0));
   painter.drawEllipse(ShapeControl::Filled, INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+  EXPECT_TRUE(untouchedOutside(screen, kNoPixels, 1));
+
+  // As wide as the int range and as high as the screen: within the screen's columns every row
+  // is inside, so the outline is the top and bottom rows.
+  screen.fill(0);
+  painter.drawEllipse(ShapeControl::Outline, INT_MIN, 0, INT_MAX, 199);
+  std::vector<std::string> top_and_bottom(200, std::string(640, '0'));
+  top_and_bottom.front() = top_and_bottom.back() = std::string(640, '1');
+  EXPECT_TRUE(showsRows(screen, 0, 0, top_and_bottom));
+  painter.drawEllipse(ShapeControl::Filled, INT_MIN, 0, INT_MAX, 199);
   EXPECT_TRUE(untouchedOutside(screen, kNoPixels, 1));
 }
 

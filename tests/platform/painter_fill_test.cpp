@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct FillCase {
   int drawing_colour;
   std::vector<std::string> after;
 };
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class FillPictureTest : public ::testing::TestWithParam<FillCase> {};
 
@@ -195,6 +197,7 @@ struct ScreenPattern {
   const char* name;
   std::function<bool(int x, int y)> is_boundary;  // every other pixel is reachable from (0,0)
 };
+void PrintTo(const ScreenPattern& c, std::ostream* os) { *os << c.name; }
 
 class WholeScreenFillTest : public ::testing::TestWithParam<ScreenPattern> {};
 

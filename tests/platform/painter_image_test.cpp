@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,7 @@ struct PlacementCase {
   int x, y;  // viewport coordinates of the 3 x 2 image's top-left corner
   bool drawn;
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class ImagePlacementTest : public ImageTest, public ::testing::WithParamInterface<PlacementCase> {};
 

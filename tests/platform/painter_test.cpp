@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct ViewportCase {
   int viewport_x, viewport_y;  // a point in viewport coordinates ...
   int screen_x, screen_y;      // ... and the screen pixel it lands on
 };
+void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewportTest : public PainterTest, public ::testing::WithParamInterface<ViewportCase> {};
 
@@ -153,6 +155,7 @@ struct LineCase {
   int from_x, from_y, to_x, to_y;
   std::vector<std::string> rows;  // the screen from (0,0)
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LinePictureTest : public PainterTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -290,6 +293,7 @@ struct RectangleCase {
   int x1, y1, x2, y2;
   std::vector<std::string> rows;  // the screen from (0,0)
 };
+void PrintTo(const RectangleCase& c, std::ostream* os) { *os << c.name; }
 
 class RectanglePictureTest : public PainterTest,
                              public ::testing::WithParamInterface<RectangleCase> {};
@@ -334,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
         RectangleCase{"SinglePixelOutline", ShapeControl::Outline, 1, 1, 1, 1,
                       {"000", "010", "000"}},
         RectangleCase{"OneColumnOutline", ShapeControl::Outline, 1, 0, 1, 2, {"010", "010", "010"}},
-        RectangleCase{"TwoRowsOutline", ShapeControl::Outline, 0, 0, 3, 1, {"1111", "1111", "0000"}},
+        RectangleCase{"TwoRowsOutline", ShapeControl::Outline, 0, 0, 3, 1,
+                      {"1111", "1111", "0000"}},
         RectangleCase{"OneRowFilled", ShapeControl::Filled, 0, 1, 3, 1, {"0000", "1111", "0000"}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 

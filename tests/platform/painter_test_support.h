@@ -68,8 +68,8 @@ inline ::testing::AssertionResult showsRows(const Framebuffer& pixels, int left,
   const int width = expected.empty() ? 0 : static_cast<int>(expected.front().size());
   const auto actual = renderRows(pixels, left, top, width, static_cast<int>(expected.size()));
   if (actual == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "region at (" << left << "," << top << "):\n" << sideBySide(expected, actual);
+  return ::testing::AssertionFailure() << "region at (" << left << "," << top << "):\n"
+                                       << sideBySide(expected, actual);
 }
 
 // Every screen pixel outside `region` has colour `colour`; reports the first few that do not.
@@ -84,10 +84,9 @@ inline ::testing::AssertionResult untouchedOutside(const Framebuffer& pixels,
     }
   }
   if (wrong == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << wrong << " pixels outside (" << region.left << ","
-                                       << region.top << ")-(" << region.right << ","
-                                       << region.bottom << ") are not " << colour << ":"
-                                       << out.str();
+  return ::testing::AssertionFailure()
+         << wrong << " pixels outside (" << region.left << "," << region.top << ")-("
+         << region.right << "," << region.bottom << ") are not " << colour << ":" << out.str();
 }
 
 // The screen pixels that differ between two framebuffers, as "(x,y) a/b" (first few).
