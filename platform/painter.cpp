@@ -36,7 +36,6 @@ struct Box {
   bool contains(Coord x, Coord y) const {
     return x >= left && x <= right && y >= top && y <= bottom;
   }
-  bool empty() const { return left > right || top > bottom; }
   // The clip rectangle lies on the screen, so the intersection always fits in int.
   Box clippedTo(const PixelRect& clip) const {
     return {std::max(left, Coord{clip.left}), std::max(top, Coord{clip.top}),
