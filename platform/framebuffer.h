@@ -2,6 +2,7 @@
 // Drawing state and primitives live in Painter; this type only stores pixels.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
