@@ -51,6 +51,7 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
       auto display = std::make_unique<HeadlessDisplay>(HeadlessDisplay::Options{
           .input_fd = STDIN_FILENO,
           .bell_fd = STDOUT_FILENO,
+          .wake_fd = InterruptGate::instance().wakeFd(),
           .screen_base = settings.screen_base,
           .frames = settings.frames,
       });

@@ -155,6 +155,13 @@ void HeadlessDisplay::bell() {
 InputEvent HeadlessDisplay::nextInput(InputWait) {
   // Poll waits like Block: answering "nothing yet" would make a scripted run depend on how fast
   // its input arrives.
+  if (options_.wake_fd >= 0) {
+    pollfd watched[2] = {{.fd = options_.input_fd, .events = POLLIN, .revents = 0},
+                         {.fd = options_.wake_fd, .events = POLLIN, .revents = 0}};
+    if (::poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN) != 0) {
+      return {.kind = InputKind::None};  // a signal to serve first
+    }
+  }
   std::uint8_t byte = 0;
   switch (readOneByte(options_.input_fd, byte)) {
     case ByteRead::Interrupted: return {.kind = InputKind::None};

@@ -17,6 +17,7 @@ class HeadlessDisplay final : public Display {
   struct Options {
     int input_fd = 0;
     int bell_fd = 1;
+    int wake_fd = -1;  // readable when a signal wants serving (InterruptGate::wakeFd)
     std::optional<std::string> screen_base;      // BASE.png and BASE.txt at the end of the run
     std::optional<std::filesystem::path> frames; // DIR/000001.png, ...
   };

@@ -2,7 +2,11 @@
 // that later runs the program's own action at a safe point, one arrival at a time.
 #include "platform/interrupt_gate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 
 namespace vesto {
 namespace {
@@ -12,9 +16,24 @@ namespace {
 std::atomic<bool> interrupt_arrived{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void noteInterruptArrival(int) {
+// Both ends non-blocking: the handler never waits on a full pipe, and draining stops when empty.
+int wake_pipe[2] = {-1, -1};
+
+void noteArrival() {
   interrupt_arrived.store(true, std::memory_order_relaxed);
+  const int saved_errno = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
+  errno = saved_errno;
 }
+
+void drainWakePipe() {
+  char bytes[64];
+  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+extern "C" void noteInterruptArrival(int) { noteArrival(); }
 
 void installRecordingHandler() {
   struct sigaction action {};
@@ -34,7 +53,10 @@ InterruptGate& InterruptGate::instance() {
   return gate;
 }
 
-InterruptGate::InterruptGate() { installRecordingHandler(); }
+InterruptGate::InterruptGate() {
+  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  installRecordingHandler();
+}
 
 InterruptGate::Handler InterruptGate::setAction(Handler handler) {
   const Handler previous = action_;
@@ -42,11 +64,14 @@ InterruptGate::Handler InterruptGate::setAction(Handler handler) {
   return previous;
 }
 
-void InterruptGate::record() { interrupt_arrived.store(true, std::memory_order_relaxed); }
+void InterruptGate::record() { noteArrival(); }
 
 bool InterruptGate::pending() const { return interrupt_arrived.load(std::memory_order_relaxed); }
 
 void InterruptGate::dispatch(const std::function<void()>& on_default) {
+  // The wake is spent even when the arrival must wait: the flag keeps it, and a waiting display
+  // must not be woken again and again for it.
+  drainWakePipe();
   // The program's handler reaches wait points too; an arrival meanwhile waits until it returns
   // rather than running the handler inside itself.
   if (dispatching_) return;
@@ -69,11 +94,14 @@ void InterruptGate::disable() { disabled_ = true; }
 
 bool InterruptGate::disabled() const { return disabled_; }
 
+int InterruptGate::wakeFd() const { return wake_pipe[0]; }
+
 void InterruptGate::resetForTesting() {
   action_ = SIG_DFL;
   disabled_ = false;
   dispatching_ = false;
   interrupt_arrived.store(false, std::memory_order_relaxed);
+  drainWakePipe();
   // A test may have put another real handler in place; the gate's own goes back.
   installRecordingHandler();
 }

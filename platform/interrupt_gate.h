@@ -26,6 +26,9 @@ class InterruptGate {
   void dispatch(const std::function<void()>& on_default);
   void disable();  // disableInterrupts: arrivals are recorded and never acted upon
   bool disabled() const;
+  // Readable from an arrival until the next dispatch: a display that waits for input watches it
+  // too, so an arrival just before the wait began cannot be slept through.
+  int wakeFd() const;
 
   // Back to the state at process start (default action, enabled, nothing pending); for tests.
   void resetForTesting();

@@ -170,6 +170,19 @@ TEST(HeadlessInput, ReadsNoFurtherThanTheKey) {
   EXPECT_EQ(input.drain(), "b");
 }
 
+// A signal that arrived before the wait began is served first, and the key stays where it was.
+TEST(HeadlessInput, AWakeDescriptorReadyEndsTheWaitBeforeAnyByteIsRead) {
+  Pipe input, wake;
+  input.write("k");
+  wake.write("!");
+  HeadlessDisplay::Options options = readingFrom(input.readEnd());
+  options.wake_fd = wake.readEnd();
+  HeadlessDisplay display(options);
+  EXPECT_EQ(eventText(display.nextInput(InputWait::Block)), "none");
+  EXPECT_EQ(wake.drain(), "!");
+  EXPECT_EQ(eventText(display.nextInput(InputWait::Block)), "key 107/37");
+}
+
 // Answering a poll with "nothing yet" would make a scripted run depend on how fast its input
 // arrives, so a poll waits for the next byte as a blocking read does.
 TEST(HeadlessInput, APollWaitsForTheNextByte) {

@@ -4,6 +4,7 @@
 #include "platform/interrupt_gate.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -87,6 +88,29 @@ TEST_F(InterruptGateTest, RaisedSignalIsOnlyRecordedUntilDispatch) {
   dispatch();  // nothing new arrived
   EXPECT_EQ(observed.calls, 1);
   EXPECT_EQ(default_actions_, 0);
+}
+
+bool readable(int fd) {
+  pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN) != 0;
+}
+
+// A display waiting for input watches the wake descriptor, so an arrival recorded just before the
+// wait began still ends it; once served, the descriptor is quiet again.
+TEST_F(InterruptGateTest, WakeDescriptorIsReadableFromAnArrivalUntilTheNextDispatch) {
+  gate().setAction(SIG_IGN);
+  ASSERT_FALSE(readable(gate().wakeFd()));
+  std::raise(SIGINT);
+  std::raise(SIGINT);
+  EXPECT_TRUE(readable(gate().wakeFd()));
+  dispatch();
+  EXPECT_FALSE(readable(gate().wakeFd()));
+  gate().record();
+  EXPECT_TRUE(readable(gate().wakeFd()));
+  gate().disable();
+  dispatch();
+  EXPECT_FALSE(readable(gate().wakeFd())) << "spent even when the arrival may not be served";
+  EXPECT_TRUE(gate().pending());
 }
 
 TEST_F(InterruptGateTest, HandlerRunsWithTheDefaultActionInstalled) {
