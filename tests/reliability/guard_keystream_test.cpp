@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -190,7 +191,18 @@ TEST(GuardAgainstReference, RandomTablesAndKeyStreamsAgree) {
   if (const char* asked = std::getenv("VESTO_RELIABILITY_CASES")) cases = std::atoi(asked);
   CaseMaker maker(kSeed);
   std::vector<GuardCase> all;
-  for (int i = 0; i < cases; ++i) all.push_back(maker.next());
+  std::map<GuardOutcome, int> predicted;
+  for (int i = 0; i < cases; ++i) {
+    all.push_back(maker.next());
+    ++predicted[model::predictGuard(all.back().table, all.back().keys)];
+  }
+  if (cases >= 100) {
+    // The cases must reach every way a run can end, or agreeing proves little.
+    for (const GuardOutcome outcome :
+         {GuardOutcome::LetIn, GuardOutcome::Restart, GuardOutcome::InputExhausted}) {
+      EXPECT_GT(predicted[outcome], cases / 20) << model::describe(outcome);
+    }
+  }
 
   std::atomic<std::size_t> next{0};
   std::mutex found_lock;
@@ -212,6 +224,9 @@ TEST(GuardAgainstReference, RandomTablesAndKeyStreamsAgree) {
   for (auto& worker : workers) worker.join();
   for (const auto& problem : found) ADD_FAILURE() << problem << "\n(keep it in guard_regressions.txt)";
   RecordProperty("cases", cases);
+  RecordProperty("let_in", predicted[GuardOutcome::LetIn]);
+  RecordProperty("restart", predicted[GuardOutcome::Restart]);
+  RecordProperty("input_exhausted", predicted[GuardOutcome::InputExhausted]);
 }
 
 }  // namespace
