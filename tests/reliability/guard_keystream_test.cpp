@@ -102,7 +102,7 @@ class CaseMaker {
       keys = passwords[static_cast<std::size_t>(pick(0, static_cast<int>(passwords.size()) - 1))];
       if (pick(0, 5) == 0) for (char& c : keys) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    const int noise = pick(0, 4);
+    const int noise = pick(0, 1) == 0 ? 0 : pick(1, 3);
     for (int i = 0; i < noise; ++i) keys.insert(static_cast<std::size_t>(pick(0, static_cast<int>(keys.size()))), 1, oneKey()[0]);
     std::string with_specials;
     for (char c : keys) {
