@@ -88,11 +88,11 @@ TEST_F(OpeningPicture, EmblemStemHasItsOutlineSlotAndBrownFeet) {
   const Framebuffer picture = draw(EmblemFor::Guard);
   // Across the stem below the keyhole: black outline, dark grey, the black slot, dark grey.
   EXPECT_TRUE(showsRows(picture, 192, 120,
-                        {"dd0" + std::string(10, '8') + std::string(21, '0') + std::string(10, '8') +
-                         "0dd"}));
+                        {std::string("dd0") + std::string(10, '8') + std::string(21, '0') +
+                         std::string(10, '8') + "0dd"}));
   // The stem's last filled row, where the two brown lines end.
-  EXPECT_TRUE(showsRows(picture, 192, 140, {"dd06" + std::string(38, '8') + "680dd"}));
-  EXPECT_TRUE(showsRows(picture, 192, 141, {"dd" + std::string(43, '0') + "dd"}));
+  EXPECT_TRUE(showsRows(picture, 192, 140, {std::string("dd06") + std::string(38, '8') + "680dd"}));
+  EXPECT_TRUE(showsRows(picture, 192, 141, {std::string("dd") + std::string(43, '0') + "dd"}));
   EXPECT_EQ(picture.at(205, 125), 6);
   EXPECT_EQ(picture.at(225, 125), 6);
   EXPECT_EQ(picture.at(197, 72), 8);
@@ -103,9 +103,9 @@ TEST_F(OpeningPicture, EmblemStemHasItsOutlineSlotAndBrownFeet) {
 TEST_F(OpeningPicture, GuardsBrownLinesReachOnePixelFurtherThanTheManagers) {
   const Framebuffer manager = draw(EmblemFor::Manager);
   const Framebuffer guard = draw(EmblemFor::Guard);
-  EXPECT_TRUE(showsRows(guard, 194, 100, {"0" + std::string(11, '6')}));
+  EXPECT_TRUE(showsRows(guard, 194, 100, {std::string("0") + std::string(11, '6')}));
   EXPECT_TRUE(showsRows(guard, 225, 100, {std::string(11, '6') + "0"}));
-  EXPECT_TRUE(showsRows(manager, 194, 100, {"08" + std::string(10, '6')}));
+  EXPECT_TRUE(showsRows(manager, 194, 100, {std::string("08") + std::string(10, '6')}));
   EXPECT_TRUE(showsRows(manager, 225, 100, {std::string(10, '6') + "80"}));
   // Nothing else differs: two points of the emblem and the same two of its copy.
   EXPECT_EQ(differingPixels(manager, guard), 4);
@@ -166,8 +166,8 @@ TEST_F(OpeningPicture, PanelIsBlackWithAYellowFrameInItsViewport) {
 
 TEST_F(OpeningPicture, EntryCellBoxIsEightBrownCellsOfNineByNinePixels) {
   const Framebuffer picture = draw(EmblemFor::Guard);
-  const std::string edge = "0" + std::string(81, '6') + "0";
-  const std::string across_cells = "0" + repeated("6000000000", 8) + "60";
+  const std::string edge = std::string("0") + std::string(81, '6') + "0";
+  const std::string across_cells = std::string("0") + repeated("6000000000", 8) + "60";
   EXPECT_TRUE(showsRows(picture, 284, 117, {std::string(83, '0'), edge}));
   for (int y = 119; y <= 127; ++y) EXPECT_TRUE(showsRows(picture, 284, y, {across_cells}));
   EXPECT_TRUE(showsRows(picture, 284, 128, {edge, std::string(83, '0')}));

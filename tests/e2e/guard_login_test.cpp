@@ -23,7 +23,14 @@ std::string tenRecords() {
   return table;
 }
 
-class GuardLogin : public GuardRun {};
+class GuardLogin : public GuardRun {
+ protected:
+  void expectStartModeEmpty() const {
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(lineAt(row), kBlankLine) << "the start mode, row " << row;
+    }
+  }
+};
 
 TEST_F(GuardLogin, HandMadeTableLetsInWithTheRightPasswordAndRestartsAfterThreeWrongOnes) {
   writeTable("ABC      ");
@@ -32,12 +39,12 @@ TEST_F(GuardLogin, HandMadeTableLetsInWithTheRightPasswordAndRestartsAfterThreeW
   EXPECT_EQ(right.exit_status, 0) << right.errors;
   EXPECT_EQ(right.output, "") << "no bell when the password is right";
   EXPECT_EQ(right.errors, "");
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(lineAt(row), kBlankLine) << "the start mode, row " << row;
+  expectStartModeEmpty();
 
   const RunResult wrong = run("ABD\rAB\rabc\r");
   EXPECT_EQ(wrong.exit_status, 19) << wrong.errors;
   EXPECT_EQ(wrong.output, kDenialBells);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(lineAt(row), kBlankLine) << "the start mode, row " << row;
+  expectStartModeEmpty();
 
   EXPECT_EQ(testing::readFile(tablePath()), "ABC      ") << "the guard never writes the table";
 }
