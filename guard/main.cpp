@@ -1,2 +1,4 @@
-// The guard vestogate: not built yet.
-int main() { return 1; }
+// The guard vestogate: started at boot, it lets the user in only with a stored password.
+#include "guard/login.h"
+
+int main() { return vesto::runGuard(); }

@@ -2,6 +2,7 @@
 #include "tests/support/process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -36,7 +37,7 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-RunResult runProgram(const RunRequest& request) {
+RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as) {
   // A child that ends before it has read all its input must not take the test down with it.
   ::signal(SIGPIPE, SIG_IGN);
   Pipe input, output, errors;
@@ -63,6 +64,16 @@ RunResult runProgram(const RunRequest& request) {
     ::dup2(errors.write_end, STDERR_FILENO);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    if (run_as && (::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 ||
+                   ::setuid(run_as->uid) != 0)) {
+      // write(2), not stdio: the child must not flush buffers it shares with the test.
+      const char* reason = std::strerror(errno);
+      constexpr char kPrefix[] = "process_runner: cannot become the requested user: ";
+      static_cast<void>(::write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1));
+      static_cast<void>(::write(STDERR_FILENO, reason, std::strlen(reason)));
+      static_cast<void>(::write(STDERR_FILENO, "\n", 1));
+      ::_exit(kCannotRunAs);
+    }
     if (!request.working_directory.empty() && ::chdir(request.working_directory.c_str()) != 0) {
       ::_exit(126);
     }

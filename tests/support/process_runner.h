@@ -2,13 +2,26 @@
 // standard input, and what it wrote, how it ended and the processor time it took.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vesto::testing {
+
+// A user and group for the child to become before it starts the program.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The status a child ends with when it cannot become the requested user; it then writes one line
+// starting "process_runner: " on its standard error.
+inline constexpr int kCannotRunAs = 125;
 
 struct RunRequest {
   std::filesystem::path program;
@@ -30,8 +43,10 @@ struct RunResult {
 };
 
 // VESTO_RESTART=reboot is never passed on, whatever the request says: a test must not restart the
-// machine it runs on.
-RunResult runProgram(const RunRequest& request);
+// machine it runs on. With `run_as` the child becomes that user after fork, before the change of
+// directory (supplementary groups cleared): a test run as root in CI can then check what only an
+// unprivileged user is refused.
+RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as = std::nullopt);
 
 // A fresh folder under the system's temporary directory, removed with the object.
 class TemporaryFolder {
