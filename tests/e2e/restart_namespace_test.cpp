@@ -67,5 +67,17 @@ TEST(RealRestart, EndsThePidNamespaceOfWhichTheProgramIsInit) {
   EXPECT_EQ(run.end_signal, SIGHUP) << "status " << run.exit_status << ": " << run.errors;
 }
 
+TEST(RealRestart, TheGuardsThirdRefusalRestartsForReal) {
+  if (!namespacesAvailable()) GTEST_SKIP() << "user and PID namespaces are not available here";
+  TemporaryFolder folder;
+  fs::create_directories(folder.path() / "memryutl");
+  { std::FILE* table = std::fopen((folder.path() / "memryutl" / "vesto.dat").c_str(), "w");
+    std::fputs("ABC      ", table);
+    std::fclose(table); }
+  const RunResult run = runAsNamespaceInit(VESTOGATE_PATH, "", folder.path(), "X\rY\rZ\r");
+  ASSERT_NE(run.exit_status, kNotInANewNamespace) << "the guard against a real restart held";
+  EXPECT_EQ(run.end_signal, SIGHUP) << "status " << run.exit_status << ": " << run.errors;
+}
+
 }  // namespace
 }  // namespace vesto

@@ -1,0 +1,35 @@
+// Taking hold of the guard's process and console, and giving the console back.
+#include "guard/console_hold.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace vesto {
+namespace {
+
+// The lowest score: the guard is the last process the kernel would end for memory. Without the
+// right to lower it the score stays as it is.
+void spareFromOutOfMemoryKiller() {
+  const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const char lowest[] = "-1000\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, lowest, std::strlen(lowest));
+  ::close(fd);
+}
+
+}  // namespace
+
+ConsoleHold::ConsoleHold(ConsoleControl& console, int terminal_fd) : seal_(console, terminal_fd) {
+  std::signal(SIGQUIT, SIG_IGN);
+  std::signal(SIGTSTP, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  spareFromOutOfMemoryKiller();
+  seal_.seal();
+}
+
+void ConsoleHold::release() { seal_.release(); }
+
+}  // namespace vesto
