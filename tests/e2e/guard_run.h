@@ -120,41 +120,8 @@ class GuardRun : public ::testing::Test {
     return pictures;
   }
 
-  // Root may open and enter anything, so a case that needs a refusal from the system runs as
-  // "nobody" when the test runs as root, with the test's folder handed over to that user. None
-  // when the test runs unprivileged already; a reason when the drop cannot work here.
-  struct Unprivileged {
-    std::optional<RunAs> run_as;
-    std::string cannot;  // why not, when not empty
-  };
-  Unprivileged unprivileged() const {
-    if (::geteuid() != 0) return {};
-    RunAs nobody{65534, 65534};
-    if (const passwd* entry = ::getpwnam("nobody")) nobody = RunAs{entry->pw_uid, entry->pw_gid};
-    for (fs::path reach = folder_.path().parent_path(); !reach.empty();
-         reach = reach.parent_path()) {
-      struct stat status {};
-      if (::stat(reach.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
-        return {std::nullopt, reach.string() + " cannot be entered by other users"};
-      }
-      if (reach == reach.root_path()) break;
-    }
-    for (fs::path reach = fs::path(VESTOGATE_PATH); !reach.empty(); reach = reach.parent_path()) {
-      struct stat status {};
-      if (::stat(reach.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
-        return {std::nullopt, reach.string() + " cannot be run by other users"};
-      }
-      if (reach == reach.root_path()) break;
-    }
-    if (::lchown(folder_.path().c_str(), nobody.uid, nobody.gid) != 0) {
-      return {std::nullopt, "cannot hand the test folder over"};
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
-      if (::lchown(entry.path().c_str(), nobody.uid, nobody.gid) != 0) {
-        return {std::nullopt, "cannot hand " + entry.path().string() + " over"};
-      }
-    }
-    return {nobody, ""};
+  testing::Unprivileged unprivileged() const {
+    return testing::unprivilegedFor(folder_.path(), VESTOGATE_PATH);
   }
 
   // A run as the unprivileged user, or why none could be made (the test then skips).
@@ -163,7 +130,7 @@ class GuardRun : public ::testing::Test {
     std::string skipped_because;
   };
   UnprivilegedRun runUnprivileged(std::string input) const {
-    const Unprivileged user = unprivileged();
+    const testing::Unprivileged user = unprivileged();
     if (!user.cannot.empty()) return {std::nullopt, user.cannot};
     RunResult result = runProgram(request(std::move(input)), user.run_as);
     if (result.exit_status == testing::kCannotRunAs &&

@@ -126,7 +126,16 @@ class ManagerRun : public ::testing::Test {
         .time_limit = std::chrono::seconds(60),
     };
     for (const auto& [name, value] : extra) request.environment[name] = value;
-    return testing::runProgram(request);
+    return testing::runProgram(request, run_as_);
+  }
+
+  // From now on runs are made as an unprivileged user (when the test runs as root), for cases
+  // that need a refusal from the system; false with the reason when that cannot be done here.
+  bool runUnprivileged(std::string& cannot) {
+    const testing::Unprivileged user = testing::unprivilegedFor(folder_.path(), VESTOADM_PATH);
+    cannot = user.cannot;
+    run_as_ = user.run_as;
+    return cannot.empty();
   }
 
   // The screen the run ended on.
@@ -175,6 +184,7 @@ class ManagerRun : public ::testing::Test {
   }
 
   testing::TemporaryFolder folder_;
+  std::optional<testing::RunAs> run_as_;
 };
 
 // Each pixel of the rectangle (x1,y1)-(x2,y2) as a hex palette digit, one row a line.

@@ -225,9 +225,10 @@ TEST_F(ManagerRun, NoTableHereNorThroughTheVariableRunsTheSetupFirst) {
 }
 
 TEST_F(ManagerRun, TableThatCannotBeWrittenCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   writeTable("ABC      ");
   fs::permissions(tablePath(), fs::perms::owner_read);
+  std::string cannot;
+  if (!runUnprivileged(cannot)) GTEST_SKIP() << cannot;
   const RunResult run = this->run("E");
   EXPECT_EQ(run.exit_status, 99);
   EXPECT_EQ(run.errors, "The 'open' function bombed! : Permission denied\n");

@@ -2,6 +2,8 @@
 #include "tests/support/process_runner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <pwd.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -141,6 +143,44 @@ RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+// Whether every folder from `path` up to the root may be entered by other users.
+std::string unreachableFolder(const std::filesystem::path& path) {
+  for (std::filesystem::path reach = path; !reach.empty(); reach = reach.parent_path()) {
+    struct stat status {};
+    if (::stat(reach.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+      return reach.string();
+    }
+    if (reach == reach.root_path()) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Unprivileged unprivilegedFor(const std::filesystem::path& folder,
+                             const std::filesystem::path& program) {
+  if (::geteuid() != 0) return {};
+  RunAs nobody{65534, 65534};
+  if (const passwd* entry = ::getpwnam("nobody")) nobody = RunAs{entry->pw_uid, entry->pw_gid};
+  if (auto blocked = unreachableFolder(folder.parent_path()); !blocked.empty()) {
+    return {std::nullopt, blocked + " cannot be entered by other users"};
+  }
+  if (auto blocked = unreachableFolder(program); !blocked.empty()) {
+    return {std::nullopt, blocked + " cannot be run by other users"};
+  }
+  if (::lchown(folder.c_str(), nobody.uid, nobody.gid) != 0) {
+    return {std::nullopt, "cannot hand the test folder over"};
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (::lchown(entry.path().c_str(), nobody.uid, nobody.gid) != 0) {
+      return {std::nullopt, "cannot hand " + entry.path().string() + " over"};
+    }
+  }
+  return {nobody, ""};
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -48,6 +48,16 @@ struct RunResult {
 // unprivileged user is refused.
 RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as = std::nullopt);
 
+// Root may open and enter anything, so a case that needs a refusal from the system runs as
+// "nobody" when the test runs as root, with `folder` handed over to that user. No user when the
+// test runs unprivileged already; a reason in `cannot` when the drop cannot work here.
+struct Unprivileged {
+  std::optional<RunAs> run_as;
+  std::string cannot;
+};
+Unprivileged unprivilegedFor(const std::filesystem::path& folder,
+                             const std::filesystem::path& program);
+
 // A fresh folder under the system's temporary directory, removed with the object.
 class TemporaryFolder {
  public:
