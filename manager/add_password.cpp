@@ -108,7 +108,8 @@ void appendRecord(PasswordEntry& entry, ConfirmationText& confirmation) {
     showWarning("WARNING: THE TABLE IS FULL", "{ nothing written }");
     return;
   }
-  const bool filled = plan.fill_bytes == 0 || std::fprintf(table, "%*s", plan.fill_bytes, "") == plan.fill_bytes;
+  const bool filled =
+      plan.fill_bytes == 0 || std::fprintf(table, "%*s", plan.fill_bytes, "") == plan.fill_bytes;
   if (!filled || writeRecord(table, entry.text()) < kRecordSize) {
     forget(entry, confirmation);
     reportAndEnd(kRecordNotWrittenText, kExitRecordNotWritten);

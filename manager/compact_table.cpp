@@ -102,9 +102,8 @@ int compactTable() {
   }
 
   for (int i = 0; i < kept.count; ++i) {
-    if (writeRecord(compaction.temporary, kept.texts[static_cast<std::size_t>(i)].data()) != kRecordSize) {
-      compaction.fail(kept);
-    }
+    const char* text = kept.texts[static_cast<std::size_t>(i)].data();
+    if (writeRecord(compaction.temporary, text) != kRecordSize) compaction.fail(kept);
   }
   kept.wipe();
   if (syncFile(compaction.temporary) != 0) compaction.fail(kept);

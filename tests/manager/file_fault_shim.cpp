@@ -1,7 +1,8 @@
 // A library preloaded into a program under test to make chosen file calls fail. VESTO_FAULT is
-// "CALL:NAME" or "CALL:NAME:ERROR": every CALL on a file whose path ends in "/NAME" fails with
-// ERROR (EIO, ENOSPC or EFBIG; EIO when left out). CALL is fprintf, fflush, fsync, fclose, or
-// rename (judged by the name it renames from). Every other call goes through unchanged.
+// "CALL:NAME" or "CALL:NAME:ERROR": every CALL on a file whose path is NAME or ends in "/NAME"
+// fails with ERROR (EIO, ENOSPC or EFBIG; EIO when left out). CALL is fprintf, fflush (only when
+// the stream holds bytes to write, as a failing disk would), fsync, fclose, or rename (judged by
+// the name it renames from). Every other call goes through unchanged.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -61,9 +62,11 @@ std::string pathOfStream(FILE* stream) {
   return stream == nullptr ? std::string() : pathOfDescriptor(::fileno(stream));
 }
 
+// A path names the file when it ends in "/NAME" or is NAME itself.
 bool strikes(const char* call, const std::string& path) {
   const Fault& chosen = fault();
-  return chosen.call == call && !path.empty() && endsWith(path, chosen.suffix);
+  return chosen.call == call && !path.empty() &&
+         (endsWith(path, chosen.suffix) || "/" + path == chosen.suffix);
 }
 
 template <typename Function>
@@ -85,7 +88,9 @@ int fsync(int fd) {
 }
 
 int fflush(FILE* stream) {
-  if (strikes("fflush", pathOfStream(stream))) {
+  // glibc's stream layout: bytes between the write base and pointer wait to be written.
+  const bool buffered = stream != nullptr && stream->_IO_write_ptr > stream->_IO_write_base;
+  if (buffered && strikes("fflush", pathOfStream(stream))) {
     errno = fault().error;
     return EOF;
   }

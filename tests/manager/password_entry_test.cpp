@@ -54,7 +54,9 @@ TEST(PasswordEntryKeys, LettersAreStoredAsCapitalsAndOnlyNSaysNo) {
   EXPECT_EQ(storedCharacter('Q'), 'Q');
   EXPECT_EQ(storedCharacter('7'), '7');
   for (const int key : {'N', 'n'}) EXPECT_FALSE(confirms(key)) << key;
-  for (const int key : {int{'Y'}, int{'y'}, 13, int{' '}, 27, 0, int{'M'}, int{'o'}}) EXPECT_TRUE(confirms(key)) << key;
+  for (const int key : {int{'Y'}, int{'y'}, 13, int{' '}, 27, 0, int{'M'}, int{'o'}}) {
+    EXPECT_TRUE(confirms(key)) << key;
+  }
 }
 
 // Presses the keys until one ends the attempt; what the attempt holds then.

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   drawListHeading();
   listSlots();
   drawServicesMenu();
+  busyWaitDelay(1);  // the menu's last pause before it took the key: the screen is shown
   run();
   listSlots();
   return 0;

@@ -27,7 +27,7 @@ TEST(SlotRange, SlotsOneToTheRecordsHeldPlusOneAtMostTen) {
   const Case cases[] = {
       {0, 1},   {9, 2},   {36, 5},  {45, 6},  {81, 10}, {90, 10},
       {99, 10},                                  // more than ten records: still slot 10 at most
-      {20, 3},  {8, 1},   {88, 10},              // a fragment stands in the slot after the whole ones
+      {20, 3},  {8, 1},   {88, 10},              // a fragment stands in the slot behind them
   };
   for (const Case& c : cases) EXPECT_EQ(highestServedSlot(c.length), c.highest) << c.length;
 }
