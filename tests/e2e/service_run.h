@@ -94,7 +94,13 @@ class ServiceRun : public ::testing::Test {
   static void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
-  std::string tableBytes() const { return fs::exists(table()) ? readFile(table()) : "<no table>"; }
+  // A table grown far beyond its ten records (a write at a wrapped offset) is told by its size.
+  std::string tableBytes() const {
+    if (!fs::exists(table())) return "<no table>";
+    const auto size = fs::file_size(table());
+    if (size > 4096) return "<" + std::to_string(size) + " bytes>";
+    return readFile(table());
+  }
   static unsigned modeOf(const fs::path& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 0777u : 0u;
