@@ -28,7 +28,11 @@ const std::string kFiveWithThirdFree =
 
 std::string manyRecords(int count, int first = 1) {
   std::string bytes;
-  for (int n = first; n < first + count; ++n) bytes += records({"P" + std::to_string(n)});
+  for (int n = first; n < first + count; ++n) {
+    std::string password = "P";
+    password += std::to_string(n);
+    bytes += records({password});
+  }
   return bytes;
 }
 

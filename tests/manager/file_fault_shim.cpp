@@ -31,8 +31,9 @@ const Fault& fault() {
     if (first == std::string::npos) return result;
     const std::size_t second = spec.find(':', first + 1);
     result.call = spec.substr(0, first);
-    result.suffix = "/" + spec.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                           : second - first - 1);
+    result.suffix = '/';
+    result.suffix += spec.substr(
+        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos) {
       const std::string error = spec.substr(second + 1);
       if (error == "ENOSPC") result.error = ENOSPC;
@@ -66,7 +67,7 @@ std::string pathOfStream(FILE* stream) {
 bool strikes(const char* call, const std::string& path) {
   const Fault& chosen = fault();
   return chosen.call == call && !path.empty() &&
-         (endsWith(path, chosen.suffix) || "/" + path == chosen.suffix);
+         (endsWith(path, chosen.suffix) || chosen.suffix.compare(1, std::string::npos, path) == 0);
 }
 
 template <typename Function>
