@@ -57,8 +57,8 @@ struct ServiceRequest {
     keep_frames = true;
     return *this;
   }
-  ServiceRequest& withFault(std::string spec) {
-    fault = std::move(spec);
+  ServiceRequest& withFault(std::string chosen_fault) {
+    fault = std::move(chosen_fault);
     return *this;
   }
   // A file size limit leaves no room for the screen files either.

@@ -26,16 +26,16 @@ const Fault& fault() {
     Fault result;
     const char* text = std::getenv("VESTO_FAULT");
     if (text == nullptr) return result;
-    const std::string spec(text);
-    const std::size_t first = spec.find(':');
+    const std::string setting(text);
+    const std::size_t first = setting.find(':');
     if (first == std::string::npos) return result;
-    const std::size_t second = spec.find(':', first + 1);
-    result.call = spec.substr(0, first);
+    const std::size_t second = setting.find(':', first + 1);
+    result.call = setting.substr(0, first);
     result.suffix = '/';
-    result.suffix += spec.substr(
+    result.suffix += setting.substr(
         first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos) {
-      const std::string error = spec.substr(second + 1);
+      const std::string error = setting.substr(second + 1);
       if (error == "ENOSPC") result.error = ENOSPC;
       if (error == "EFBIG") result.error = EFBIG;
     }
