@@ -144,5 +144,8 @@ std::FILE* openFile(const char* name, const char* mode);
 int removeFile(const char* name);                        // 0, or -1 with errno
 int renameFile(const char* from, const char* to);        // 0, or -1 with errno
 long fileLength(std::FILE* stream);                      // bytes, or -1 with errno
+// Writes what the stream buffers and waits until the file's data is on the disk (fflush, then
+// fsync): 0, or -1 with errno. Replacing a file by renaming relies on it.
+int syncFile(std::FILE* stream);
 
 }  // namespace vesto

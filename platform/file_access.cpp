@@ -83,4 +83,15 @@ long streamLength(std::FILE* stream) {
   return static_cast<long>(status.st_size);
 }
 
+int syncStream(std::FILE* stream) {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (std::fflush(stream) != 0) return -1;
+  const int fd = ::fileno(stream);
+  if (fd < 0) return -1;
+  return ::fsync(fd) == 0 ? 0 : -1;
+}
+
 }  // namespace vesto

@@ -12,5 +12,6 @@ namespace vesto {
 std::FILE* openStream(const std::filesystem::path& path, const char* mode);
 
 long streamLength(std::FILE* stream);  // bytes, or -1 with errno; the position is kept
+int syncStream(std::FILE* stream);    // fflush, then fsync: 0, or -1 with errno
 
 }  // namespace vesto

@@ -143,5 +143,6 @@ int renameFile(const char* from, const char* to) {
   return std::rename(from_path.c_str(), to_path.c_str()) == 0 ? 0 : -1;
 }
 long fileLength(std::FILE* stream) { return streamLength(stream); }
+int syncFile(std::FILE* stream) { return syncStream(stream); }
 
 }  // namespace vesto

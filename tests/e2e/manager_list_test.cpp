@@ -2,6 +2,8 @@
 // the room rule for Add, the refusals with their texts and bells, the prompt line, the search for
 // the table and the failure to open it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <string>
@@ -104,8 +106,9 @@ class ManagerRoom : public ManagerRun, public ::testing::WithParamInterface<Room
 
 TEST_P(ManagerRoom, AddIsRefusedOnlyPast88Bytes) {
   writeTable(std::string(static_cast<std::size_t>(GetParam().length), 'Q'));
-  for (const char* key : {"A", "a"}) {
-    const RunResult run = this->run(key);
+  // Where Add is offered, Enter as its first key ends it at once without writing.
+  for (const std::string key : {"A", "a"}) {
+    const RunResult run = this->run(GetParam().refused ? key : key + "\r");
     EXPECT_EQ(run.exit_status, kExitInputExhausted) << run.errors;
     const auto history = promptLineHistory();
     if (GetParam().refused) {
@@ -114,8 +117,11 @@ TEST_P(ManagerRoom, AddIsRefusedOnlyPast88Bytes) {
           << key;
     } else {
       EXPECT_EQ(run.output, "") << key;
-      EXPECT_EQ(history, (std::vector<std::string>{kPromptLine, kHintLine, kPromptLine}))
-          << key << ": Add was called and a new pass began";
+      EXPECT_EQ(history.front(), kPromptLine) << key;
+      EXPECT_EQ(history.back(), kPromptLine) << key << ": Add was called and a new pass began";
+      EXPECT_EQ(std::count(history.begin(), history.end(), kUnavailableLine), 0) << key;
+      EXPECT_EQ(table(), std::string(static_cast<std::size_t>(GetParam().length), 'Q'))
+          << "Enter first writes nothing";
     }
   }
 }

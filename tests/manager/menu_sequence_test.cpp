@@ -242,7 +242,7 @@ int addPassword() { noteService("add"); return 0; }
 int modifyPassword() { noteService("modify"); return 0; }
 int deletePassword() { noteService("delete"); return 0; }
 int compactTable() { noteService("compact"); return 0; }
-std::int32_t askSlotNumber() { return 0; }
+std::optional<std::int32_t> askSlotNumber() { return 0; }
 
 // ---- The tests --------------------------------------------------------------------------------
 

@@ -322,5 +322,28 @@ TEST_F(FileAccessTest, LengthOfAStreamWithoutAFileFails) {
   EXPECT_EQ(errno, EBADF);
 }
 
+// ---- Sync ------------------------------------------------------------------------------------
+
+TEST_F(FileAccessTest, SyncWritesWhatTheStreamBuffersAndReportsAFailedWrite) {
+  std::FILE* stream = openStream(file("synced.dat"), "ab+");
+  ASSERT_NE(stream, nullptr) << std::strerror(errno);
+  ASSERT_EQ(std::fwrite("hello", 1, 5, stream), 5u);
+  EXPECT_EQ(syncStream(stream), 0) << std::strerror(errno);
+  EXPECT_EQ(fs::file_size(file("synced.dat")), 5u);
+  std::fclose(stream);
+
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full: " << std::strerror(errno);
+  ASSERT_EQ(std::fwrite("hello", 1, 5, full), 5u) << "buffered, not yet written";
+  errno = 0;
+  EXPECT_EQ(syncStream(full), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  std::fclose(full);
+
+  errno = 0;
+  EXPECT_EQ(syncStream(nullptr), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
 }  // namespace
 }  // namespace vesto
