@@ -2,10 +2,9 @@
 // the room rule for Add, the refusals with their texts and bells, the prompt line, the search for
 // the table and the failure to open it.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
