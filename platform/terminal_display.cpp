@@ -300,8 +300,8 @@ bool TerminalDisplay::waitUntilLargeEnough() {
     if (columns_ != told_columns || rows_ != told_rows) {
       char message[256];
       std::snprintf(message, sizeof message,
-                    "\r\x1b[0m\x1b[K%s: the terminal has %d x %d cells; the screen needs at "
-                    "least %d x %d. Enlarge it to go on, or press Escape to end.\r\n",
+                    "\r\x1b[0m\x1b[K%s: the terminal has %d x %d cells;\r\nthe screen needs %d x %d."
+                    "\r\nEnlarge the terminal to go on, or press Escape to end.\r\n",
                     program_invocation_short_name, columns_, rows_, kTextColumns, kTextRows);
       write(message);
       told_columns = columns_;
