@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -519,10 +520,13 @@ TEST_F(TerminalInTmux, TheTextMatchesWhatTheHeadlessDisplayReadsBack) {
   int characters = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const std::string wanted = expected.at(row, column).character;
-      if (wanted == " " || wanted == "\u2591") continue;  // a blank, or no character at all
+      const Cell wanted = expected.at(row, column);
+      // A blank, or no character at all.
+      if (std::string_view(wanted.character) == " " || std::string_view(wanted.character) == "\u2591") {
+        continue;
+      }
       ++characters;
-      EXPECT_EQ(pane.at(row, column).character, wanted) << "row " << row << " column " << column;
+      EXPECT_EQ(pane.at(row, column).character, wanted.character) << "row " << row << " column " << column;
     }
   }
   EXPECT_GT(characters, 60) << "the panel's words, the warning and the refusal";

@@ -39,8 +39,13 @@ std::string utf8(char32_t symbol) {
 }
 
 std::string describe(const TermCell& cell) {
-  return "'" + utf8(cell.symbol) + "' " + std::to_string(cell.foreground) + "/" +
-         std::to_string(cell.background);
+  std::string text = "'";
+  text += utf8(cell.symbol);
+  text += "' ";
+  text += std::to_string(cell.foreground);
+  text += "/";
+  text += std::to_string(cell.background);
+  return text;
 }
 
 // Escape bytes shown as "\e" so expected output reads as it is written.
