@@ -307,7 +307,7 @@ bool TerminalDisplay::waitUntilLargeEnough() {
       told_columns = columns_;
       told_rows = rows_;
     }
-    if (pendingEndSignal() != 0) {
+    if (takeEndRequest()) {
       go_on = false;
       break;
     }
@@ -355,6 +355,16 @@ TerminalDisplay::WaitInput::~WaitInput() {
   if (switched_ && !display_.ended_) display_.setRawInput(false);
 }
 
+bool TerminalDisplay::endRequestWaiting() const {
+  return !end_request_taken_ && pendingEndSignal() != 0;
+}
+
+bool TerminalDisplay::takeEndRequest() {
+  if (!endRequestWaiting()) return false;
+  end_request_taken_ = true;
+  return true;
+}
+
 TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::nanoseconds> timeout) {
   // The signals that end a wait stay blocked from the check until ppoll, which lets them in:
   // one that arrives in between still ends this wait instead of the next one.
@@ -362,7 +372,7 @@ TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::n
   sigemptyset(&watched);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&watched, signal_number);
   ::pthread_sigmask(SIG_BLOCK, &watched, &before);
-  if (pendingEndSignal() != 0 || g_resized.load(std::memory_order_relaxed)) {
+  if (endRequestWaiting() || g_resized.load(std::memory_order_relaxed)) {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return Wake::Signal;
   }
@@ -411,7 +421,7 @@ InputEvent TerminalDisplay::nextInput(InputWait wait) {
       return event;
     }
     if (input_gone_) return {.kind = InputKind::Gone};
-    if (pendingEndSignal() != 0) return {.kind = InputKind::None};
+    if (takeEndRequest()) return {.kind = InputKind::None};
     std::optional<std::chrono::nanoseconds> timeout;
     if (wait == InputWait::Poll) {
       timeout = std::chrono::nanoseconds::zero();
@@ -456,7 +466,7 @@ void TerminalDisplay::pause(std::chrono::nanoseconds length) {
       InterruptGate::instance().record();
       return;
     }
-    if (pendingEndSignal() != 0) return;
+    if (takeEndRequest()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return;
     auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);

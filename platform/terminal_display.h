@@ -51,6 +51,10 @@ class TerminalDisplay final : public Display {
   // Waits for input until `timeout` (none: for ever) without missing a signal that arrives just
   // before the wait.
   Wake waitForInput(std::optional<std::chrono::nanoseconds> timeout);
+  // A SIGTERM or SIGHUP cuts one wait short, so the facility can end the run; it is taken once,
+  // as a caller that does not end the run must not find every later wait cut short too.
+  bool endRequestWaiting() const;
+  bool takeEndRequest();
   // Reads what is waiting into the decoder; false when the keyboard is gone.
   bool readWaiting();
   // Moves every whole key from the decoder into the queue.
@@ -103,6 +107,7 @@ class TerminalDisplay final : public Display {
   std::deque<InputEvent> queued_;
   std::chrono::steady_clock::time_point last_bytes_at_{};
   bool input_gone_ = false;
+  bool end_request_taken_ = false;
 
   int held_errors_fd_ = -1;    // the memory file standing in for the error output
   int real_errors_fd_ = -1;    // the error output itself, kept aside
