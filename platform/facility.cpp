@@ -1,5 +1,5 @@
 // Starting the facility from the settings, the wait points where interrupts are handled, and the
-// ends of a run (exit, restart, exhausted input, the interrupt's default action).
+// ends of a run (exit, restart, exhausted input, the interrupt's default action, SIGTERM, SIGHUP).
 #include "platform/facility.h"
 
 #include <sys/reboot.h>

@@ -132,6 +132,20 @@ int runScenario(const std::string& scenario) {
     return 3;
   }
   if (scenario == "panel") return runPanel();
+  if (scenario == "notice") {
+    // Like the guard's missing-table notice: the start mode, a report, a key wait that refuses
+    // Ctrl-C and ends on a key with a character code.
+    setVideoMode(kGraphicsMode);
+    if (vesto::signal(SIGINT, refuseAbort) == SIG_ERR) return 2;
+    setVideoMode(kStartMode);
+    errno = ENOENT;
+    vesto::perror("\n\n\nThe table is missing!\n\n");
+    consolePrintf("\n\n\nYou must set it up first!");
+    consolePrintf("\n\n\n\nHIT ANY KEY.");
+    while (getKey() == 0) {
+    }
+    return 0;
+  }
   if (scenario == "keys") {
     // Every code getKey gives, as console output, until 'q'.
     setVideoMode(kGraphicsMode);

@@ -397,6 +397,30 @@ TEST_F(TerminalInTmux, TheStartModeWritesTextAtItsRowsAndColumns) {
   EXPECT_EQ(after.text(4, 25, 4), "TEXT") << "the text stays; the shell goes on below it";
 }
 
+TEST_F(TerminalInTmux, ANoticeInTheStartModeRefusesCtrlCAndTheErrorOutputFollowsIt) {
+  TmuxProbe probe("notice", 80, 25);
+  ASSERT_TRUE(probe.started());
+  PaneScreen pane = probe.waitForText(14, 1, "HIT ANY KEY.");
+  EXPECT_EQ(pane.text(4, 1, 21), "The table is missing!") << "perror's text at the console cursor";
+  EXPECT_EQ(pane.text(6, 1, 27), ": No such file or directory");
+  EXPECT_EQ(pane.text(10, 1, 25), "You must set it up first!");
+  probe.keys({"C-c"});
+  pane = probe.waitForText(4, 25, "YOU MAY NOT ABORT THIS QUERY!");
+  EXPECT_EQ(pane.at(4, 25).foreground, ansi(10));
+  probe.keys({"Up"});  // 0, then 72: the wait goes on past the 0 and ends on the 72
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+  // Below the text: the error output, held back while the screen was the program's, then the
+  // script's line.
+  const std::vector<std::string> lines = probe.history();
+  std::size_t error_line = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == ": No such file or directory" && i > 6) error_line = i;
+  }
+  ASSERT_LT(error_line, lines.size()) << "the report on standard error, after the screen";
+  EXPECT_EQ(lines[error_line + 1], "status=0");
+}
+
 TEST_F(TerminalInTmux, ATooSmallTerminalIsToldAndTheFrameComesWhenItIsLargeEnough) {
   TmuxProbe probe("draw", 70, 20);
   ASSERT_TRUE(probe.started());
