@@ -310,7 +310,10 @@ CellGrid textScreenCells(const TextScreen& screen) {
 }
 
 std::string colourParameters(std::uint8_t colour, bool background, const TerminalTraits& traits) {
-  if (colour == kTerminalColour) return background ? "49" : "39";
+  if (colour == kTerminalColour) {
+    if (background) return "49";
+    return traits.linux_console ? "22;39" : "39";  // the console's bold outlives a colour change
+  }
   colour &= 0x0F;
   if (traits.colours == ColourDepth::TrueColour && !traits.linux_console) {
     const Rgb& rgb = kEgaPalette[colour];

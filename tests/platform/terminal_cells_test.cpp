@@ -310,6 +310,7 @@ TEST(ColourParameters, ThePaletteOnEachKindOfTerminal) {
       {14, false, kConsole, "1;33"},          // bright by bold
       {6, false, kConsole, "22;33"},          // and bold taken away again
       {4, true, kConsole, "41"},
+      {kTerminalColour, false, kConsole, "22;39"},  // the console's own colour, not bold
   };
   for (const Case& c : cases) {
     EXPECT_EQ(colourParameters(c.colour, c.background, c.traits), c.expected)
