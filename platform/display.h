@@ -35,7 +35,8 @@ struct InputEvent {
 
 enum class InputWait { Block, Poll };
 
-// How a run ends, for the backend's last words.
+// How a run ends, for the backend's last words. Interrupt: ended by a signal, the interrupt's
+// default action or a SIGTERM or SIGHUP from outside.
 enum class RunEnd { Exit, Restart, InputExhausted, Interrupt };
 
 class Display {

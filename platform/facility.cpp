@@ -1,5 +1,5 @@
 // Starting the facility from the settings, the wait points where interrupts are handled, and the
-// ends of a run (exit, restart, exhausted input, the interrupt's default action).
+// ends of a run (exit, restart, exhausted input, the interrupt's default action, SIGTERM, SIGHUP).
 #include "platform/facility.h"
 
 #include <sys/reboot.h>
@@ -16,8 +16,10 @@
 #include <string>
 #include <system_error>
 
+#include "platform/end_signals.h"
 #include "platform/headless_display.h"
 #include "platform/interrupt_gate.h"
+#include "platform/terminal_display.h"
 
 namespace vesto {
 namespace {
@@ -45,6 +47,19 @@ void prepareDriveC(const Settings& settings) {
   }
 }
 
+std::unique_ptr<Display> makeTerminalDisplay() {
+  const char* term = std::getenv("TERM");
+  auto opened = TerminalDisplay::open(TerminalDisplay::Options{
+      .input_fd = STDIN_FILENO,
+      .output_fd = STDOUT_FILENO,
+      .error_fd = STDERR_FILENO,
+      .traits = traitsFromEnvironment([](const char* name) { return std::getenv(name); }),
+      .term = term != nullptr ? term : "",
+  });
+  if (auto* problem = std::get_if<std::string>(&opened)) failSetting(*problem);
+  return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
+}
+
 std::unique_ptr<Display> makeDisplay(const Settings& settings) {
   switch (settings.display) {
     case DisplayChoice::Headless: {
@@ -58,6 +73,8 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
       if (auto problem = display->checkOutputs()) failSetting(*problem);
       return display;
     }
+    case DisplayChoice::Terminal:
+      return makeTerminalDisplay();
   }
   failSetting("no display could be started");
 }
@@ -66,11 +83,20 @@ void endAtExit() {
   if (g_facility != nullptr) g_facility->endRun(RunEnd::Exit);
 }
 
+// SIGTERM or SIGHUP: the display gives the terminal back first, then the signal ends the process
+// as it would have without us, so the sender sees it did.
+[[noreturn]] void endBySignal(Facility& facility, int signal_number) {
+  facility.endRun(RunEnd::Interrupt);
+  std::fflush(nullptr);
+  endByDefaultAction(signal_number);
+}
+
 }  // namespace
 
 Facility& Facility::instance() {
   if (g_facility == nullptr) {
-    auto settings_or_error = readSettings([](const char* name) { return std::getenv(name); });
+    auto settings_or_error = readSettings([](const char* name) { return std::getenv(name); },
+                                          displayPlacesOfThisProcess());
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));
     prepareDriveC(settings);
@@ -101,6 +127,7 @@ Facility::Facility(Settings settings, std::unique_ptr<Display> display)
                    [this](std::string_view echo) { text_.consoleWrite(echo); }),
       drive_(settings_.drive_c) {
   InterruptGate::instance();  // from now on an interrupt waits for a wait point
+  installEndSignalHandlers();  // and so do SIGTERM and SIGHUP
   text_.setColor(kStartModeTextColour);
 }
 
@@ -178,6 +205,7 @@ void Facility::restartMachine() {
 void Facility::present() { display_->present(view()); }
 
 void Facility::dispatchInterrupts() {
+  if (const int end_signal = pendingEndSignal(); end_signal != 0) endBySignal(*this, end_signal);
   InterruptGate::instance().dispatch([this] { endByInterrupt(); });
 }
 

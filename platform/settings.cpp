@@ -3,6 +3,8 @@
 // names it.
 #include "platform/settings.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
 #include <system_error>
@@ -81,16 +83,28 @@ std::optional<std::int64_t> parseDelayNs(const std::string& value) {
   return delay_ns;
 }
 
+// The display asked for by name; unset, a terminal on both standard streams, else headless.
+std::variant<DisplayChoice, std::string> chooseDisplay(const std::optional<std::string>& video,
+                                                       const DisplayPlaces& places) {
+  if (!video) return places.terminal ? DisplayChoice::Terminal : DisplayChoice::Headless;
+  if (*video == "headless") return DisplayChoice::Headless;
+  if (*video == "terminal") return DisplayChoice::Terminal;
+  return "VESTO_VIDEO: unknown display " + inQuotes(*video) + " (this build has: headless, terminal)";
+}
+
 }  // namespace
 
+DisplayPlaces displayPlacesOfThisProcess() {
+  return {.terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0};
+}
+
 std::variant<Settings, std::string> readSettings(
-    const std::function<const char*(const char*)>& lookup) {
+    const std::function<const char*(const char*)>& lookup, const DisplayPlaces& places) {
   Settings settings;
 
-  if (auto video = valueOf(lookup, "VESTO_VIDEO"); video && *video != "headless") {
-    return "VESTO_VIDEO: unknown display " + inQuotes(*video) + " (this build has: headless)";
-  }
-  settings.display = DisplayChoice::Headless;
+  auto display = chooseDisplay(valueOf(lookup, "VESTO_VIDEO"), places);
+  if (auto* message = std::get_if<std::string>(&display)) return std::move(*message);
+  settings.display = std::get<DisplayChoice>(display);
 
   const auto given_drive_c = valueOf(lookup, "VESTO_DRIVE_C");
   auto drive_c = given_drive_c ? givenDriveC(*given_drive_c) : defaultDriveC(lookup);

@@ -11,7 +11,7 @@
 
 namespace vesto {
 
-enum class DisplayChoice { Headless };
+enum class DisplayChoice { Headless, Terminal };
 enum class RestartChoice { ExitStatus, Reboot };
 
 inline constexpr std::int64_t kDefaultDelayNs = 20'000;  // one pause count
@@ -31,9 +31,15 @@ inline constexpr int kExitRestart = 19;          // a restart without VESTO_REST
 inline constexpr int kExitInputExhausted = 120;  // a key wait found no more input
 inline constexpr int kExitUnusableSetting = 121; // a setting that cannot be used
 
+// What the run can show a screen on, for the default display when VESTO_VIDEO is unset.
+struct DisplayPlaces {
+  bool terminal = false;  // standard input and output are both terminals
+};
+DisplayPlaces displayPlacesOfThisProcess();
+
 // Reads VESTO_VIDEO, VESTO_DRIVE_C, VESTO_DELAY_NS, VESTO_RESTART, VESTO_SCREEN, VESTO_FRAMES
 // through `lookup` (getenv). An unusable value gives a one-line message naming the setting.
 std::variant<Settings, std::string> readSettings(
-    const std::function<const char*(const char*)>& lookup);
+    const std::function<const char*(const char*)>& lookup, const DisplayPlaces& places = {});
 
 }  // namespace vesto

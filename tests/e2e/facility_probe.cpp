@@ -1,5 +1,6 @@
 // A small program drawn through the screen facility, one scenario per run, for the end-to-end
-// tests of the headless display: what it draws, types and ends with is known exactly.
+// tests of the displays: what it draws, types and ends with is known exactly.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +36,82 @@ void listKeysUntilQuit() {
   }
 }
 
+// Like the guard: the refusal rings and shows its line, and the wait goes on.
+void refuseAbort(int /*signal_number*/) {
+  vesto::signal(SIGINT, refuseAbort);
+  consolePrintf("\a");
+  setTextPosition(4, 25);
+  setTextColor(10);
+  outText("YOU MAY NOT ABORT THIS QUERY!");
+}
+
+void fillEntryCell(int n) { floodFill(10 * n + 1, 54, 6); }
+
+// A plate with an emblem and the password panel, drawn as the guard draws its opening picture;
+// the panel viewport stays in force for the entry cells.
+void drawPanelPicture() {
+  setColor(13);
+  drawRectangle(ShapeControl::Filled, 100, 50, 550, 150);
+  setColor(15);
+  drawRectangle(ShapeControl::Outline, 100, 50, 550, 150);
+  drawRectangle(ShapeControl::Outline, 101, 51, 549, 149);
+  setColor(8);
+  drawRectangle(ShapeControl::Filled, 195, 100, 235, 140);
+  drawEllipse(ShapeControl::Filled, 183, 70, 248, 103);
+  setColor(0);
+  drawRectangle(ShapeControl::Filled, 205, 100, 225, 125);
+  drawEllipse(ShapeControl::Filled, 196, 80, 236, 101);
+  setViewport(275, 69, 375, 130);
+  clearScreen(ClearArea::Viewport);
+  setColor(14);
+  drawRectangle(ShapeControl::Outline, 1, 1, 100, 61);
+  setTextColor(14);
+  setTextPosition(12, 37);
+  outText("Enter Your");
+  setTextPosition(14, 38);
+  setTextColor(12);
+  outText("PASSWORD");
+  setColor(6);
+  drawRectangle(ShapeControl::Outline, 10, 49, 90, 59);
+  for (int x = 20; x <= 80; x += 10) {
+    moveTo(x, 49);
+    lineTo(x, 59);
+  }
+}
+
+// Letters and digits light entry cells; Enter shows the warning with the attempts left and
+// empties the cells; 'q' ends with 0, '!' ends in the start mode with 0.
+int runPanel() {
+  setVideoMode(kGraphicsMode);
+  if (vesto::signal(SIGINT, refuseAbort) == SIG_ERR) return 2;
+  drawPanelPicture();
+  int lit = 0;
+  int attempts_left = 2;
+  for (;;) {
+    const int code = getKey();
+    if (code == 'q') return 0;
+    if (code == '!') {
+      setVideoMode(kStartMode);
+      return 0;
+    }
+    if (code == 13) {
+      consolePrintf("\a");
+      setTextPosition(23, 18);
+      setTextColor(12);
+      outText("WARNING: INVALID PASSWORD ");
+      setTextColor(2);
+      consolePrintf("{ %d attempt(s) left }", attempts_left);
+      attempts_left = attempts_left > 0 ? attempts_left - 1 : 0;
+      setColor(0);
+      for (int n = 1; n <= 8; ++n) fillEntryCell(n);
+      lit = 0;
+    } else if (std::isalnum(code) != 0 && lit < 8) {
+      setColor(10);
+      fillEntryCell(++lit);
+    }
+  }
+}
+
 void drawPicture() {
   setVideoMode(kGraphicsMode);
   setColor(1);
@@ -53,6 +130,31 @@ int runScenario(const std::string& scenario) {
     drawPicture();
     listKeysUntilQuit();
     return 3;
+  }
+  if (scenario == "panel") return runPanel();
+  if (scenario == "notice") {
+    // Like the guard's missing-table notice: the start mode, a report, a key wait that refuses
+    // Ctrl-C and ends on a key with a character code.
+    setVideoMode(kGraphicsMode);
+    if (vesto::signal(SIGINT, refuseAbort) == SIG_ERR) return 2;
+    setVideoMode(kStartMode);
+    errno = ENOENT;
+    vesto::perror("\n\n\nThe table is missing!\n\n");
+    consolePrintf("\n\n\nYou must set it up first!");
+    consolePrintf("\n\n\n\nHIT ANY KEY.");
+    while (getKey() == 0) {
+    }
+    return 0;
+  }
+  if (scenario == "keys") {
+    // Every code getKey gives, as console output, until 'q'.
+    setVideoMode(kGraphicsMode);
+    setTextColor(15);
+    for (;;) {
+      const int code = getKey();
+      if (code == 'q') return 0;
+      consolePrintf("%d ", code);
+    }
   }
   if (scenario == "interrupt-default") {
     setVideoMode(kGraphicsMode);

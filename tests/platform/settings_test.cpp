@@ -70,6 +70,41 @@ TEST(ReadSettings, EverythingSet) {
   EXPECT_EQ(settings.frames, fs::path("out/frames"));
 }
 
+// VESTO_VIDEO by name, and the default from where the run's standard streams go.
+TEST(ReadSettings, TheDisplay) {
+  struct Case {
+    Environment environment;
+    DisplayPlaces places;
+    DisplayChoice display;
+    const char* what;
+  };
+  const Environment home = {{"HOME", "/h"}};
+  auto with = [&home](const char* video) {
+    Environment environment = home;
+    environment["VESTO_VIDEO"] = video;
+    return environment;
+  };
+  const Case cases[] = {
+      {home, {.terminal = true}, DisplayChoice::Terminal, "unset, on a terminal"},
+      {home, {.terminal = false}, DisplayChoice::Headless, "unset, not on a terminal"},
+      {with(""), {.terminal = true}, DisplayChoice::Terminal, "empty counts as unset"},
+      {with("terminal"), {.terminal = false}, DisplayChoice::Terminal,
+       "asked for by name (the display then finds out whether it can start)"},
+      {with("headless"), {.terminal = true}, DisplayChoice::Headless,
+       "headless by name, even on a terminal"},
+  };
+  for (const Case& c : cases) {
+    auto result = readSettings(
+        [&c](const char* name) -> const char* {
+          const auto found = c.environment.find(name);
+          return found == c.environment.end() ? nullptr : found->second.c_str();
+        },
+        c.places);
+    ASSERT_TRUE(std::holds_alternative<Settings>(result)) << c.what;
+    EXPECT_EQ(std::get<Settings>(result).display, c.display) << c.what;
+  }
+}
+
 class DriveCSetting : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -156,11 +191,11 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
   };
   const Case cases[] = {
       {"unknown display", with("VESTO_VIDEO", "x11"),
-       "VESTO_VIDEO: unknown display 'x11' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, terminal)"},
       {"display names are exact", with("VESTO_VIDEO", "Headless"),
-       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, terminal)"},
       {"a line end in a value is shown escaped", with("VESTO_VIDEO", "a\nb"),
-       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, terminal)"},
       {"no HOME for the default drive C", {}, no_default_drive_c},
       {"a relative HOME", {{"HOME", "home/ada"}}, no_default_drive_c},
       {"relative HOME and XDG_DATA_HOME",
@@ -181,7 +216,7 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
        "status 19)"},
       {"the first unusable setting is the one named",
        {{"VESTO_VIDEO", "sdl"}, {"VESTO_DELAY_NS", "x"}},
-       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal)"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);

@@ -1,0 +1,50 @@
+// Keys from a terminal as PC keys: libtermkey decodes the bytes (escape sequences of the terminal
+// named by TERM, UTF-8), and pcKeyFor maps each decoded key to the PC's character and scan code.
+// No I/O here: the display pushes the bytes it read and asks for keys.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/display.h"
+
+extern "C" {
+struct TermKey;
+}
+
+namespace vesto {
+
+// How long a lone Escape byte waits for the rest of a sequence before it counts as the Escape
+// key. A terminal sends a key's sequence in one piece, over SSH too, while nobody types Escape
+// and another key within a tenth of a second.
+inline constexpr std::chrono::milliseconds kEscapeWait{100};
+
+class TerminalKeyDecoder {
+ public:
+  // `term` names the terminal whose key sequences are expected (TERM); null or unknown still
+  // decodes the common ANSI sequences.
+  explicit TerminalKeyDecoder(const char* term);
+  ~TerminalKeyDecoder();
+  TerminalKeyDecoder(const TerminalKeyDecoder&) = delete;
+  TerminalKeyDecoder& operator=(const TerminalKeyDecoder&) = delete;
+
+  bool usable() const { return keys_ != nullptr; }
+  // Room for more bytes; push no more than this.
+  std::size_t room() const;
+  void push(std::string_view bytes);
+  // The next whole key as a PC key, or Interrupt for Ctrl-C; what has no PC key (mouse reports,
+  // unknown sequences, characters outside the PC character set) is skipped. When the bytes end in what may be the start of a sequence (a lone
+  // Escape), nothing is given until more bytes come or `force` says the wait is over.
+  std::optional<InputEvent> next(bool force = false);
+  // The bytes held end in an unfinished sequence.
+  bool holdsPrefix() const { return holds_prefix_; }
+
+ private:
+  TermKey* keys_ = nullptr;
+  bool holds_prefix_ = false;
+};
+
+}  // namespace vesto

@@ -1,0 +1,562 @@
+// The terminal display in a real terminal: the facility probe runs in a detached tmux of its own
+// server, keys are typed with send-keys and the screen read back with capture-pane, as text with
+// its colours. Every way out must leave the terminal's settings (stty -g) as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+
+namespace vesto {
+namespace {
+
+using testing::RunRequest;
+using testing::RunResult;
+using testing::TemporaryFolder;
+using testing::readFile;
+namespace fs = std::filesystem;
+
+constexpr int kDefaultColour = -1;
+constexpr int kRgb = 0x1000000;  // a 24-bit colour: kRgb | 0xRRGGBB
+
+// What the palette's index looks like in 16 ANSI colours (blue and red swap places).
+int ansi(int ega) { return (ega & 8) | ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2); }
+
+struct Cell {
+  std::string character = " ";
+  int foreground = kDefaultColour;
+  int background = kDefaultColour;
+};
+
+// The pane as capture-pane -e gives it: characters with their colours.
+class PaneScreen {
+ public:
+  explicit PaneScreen(const std::string& captured) {
+    int foreground = kDefaultColour, background = kDefaultColour;
+    rows_.emplace_back();
+    for (std::size_t at = 0; at < captured.size();) {
+      const char byte = captured[at];
+      if (byte == '\n') {
+        rows_.emplace_back();
+        ++at;
+      } else if (byte == '\x1b' && at + 1 < captured.size() && captured[at + 1] == '[') {
+        const std::size_t end = captured.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                       "abcdefghijklmnopqrstuvwxyz", at + 2);
+        if (end == std::string::npos) break;
+        if (captured[end] == 'm') {
+          applySgr(captured.substr(at + 2, end - at - 2), foreground, background);
+        }
+        at = end + 1;
+      } else {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(byte);
+        if (lead >= 0xF0) {
+          length = 4;
+        } else if (lead >= 0xE0) {
+          length = 3;
+        } else if (lead >= 0xC0) {
+          length = 2;
+        }
+        rows_.back().push_back({captured.substr(at, length), foreground, background});
+        at += length;
+      }
+    }
+  }
+
+  // 1-based, as the programs count.
+  Cell at(int row, int column) const {
+    const auto r = static_cast<std::size_t>(row - 1), c = static_cast<std::size_t>(column - 1);
+    if (r >= rows_.size() || c >= rows_[r].size()) return {};
+    return rows_[r][c];
+  }
+  std::string text(int row, int column, std::size_t length) const {
+    std::string result;
+    for (std::size_t i = 0; i < length; ++i) {
+      result += at(row, column + static_cast<int>(i)).character;
+    }
+    return result;
+  }
+  std::string row(int row) const { return text(row, 1, 80); }
+  std::size_t rowCount() const { return rows_.size(); }
+  std::size_t width(int row) const {
+    return static_cast<std::size_t>(row - 1) < rows_.size() ? rows_[static_cast<std::size_t>(row - 1)].size() : 0;
+  }
+
+ private:
+  static void applySgr(const std::string& parameters, int& foreground, int& background) {
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = parameters.find(';', start);
+      const std::string part = parameters.substr(start, end - start);
+      numbers.push_back(part.empty() ? 0 : std::stoi(part));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      const int n = numbers[i];
+      if (n == 0) {
+        foreground = background = kDefaultColour;
+      } else if (n >= 30 && n <= 37) {
+        foreground = n - 30;
+      } else if (n >= 90 && n <= 97) {
+        foreground = n - 90 + 8;
+      } else if (n >= 40 && n <= 47) {
+        background = n - 40;
+      } else if (n >= 100 && n <= 107) {
+        background = n - 100 + 8;
+      } else if (n == 39) {
+        foreground = kDefaultColour;
+      } else if (n == 49) {
+        background = kDefaultColour;
+      } else if ((n == 38 || n == 48) && i + 1 < numbers.size()) {
+        int colour = kDefaultColour;
+        if (numbers[i + 1] == 5 && i + 2 < numbers.size()) {
+          colour = numbers[i + 2];
+          i += 2;
+        } else if (numbers[i + 1] == 2 && i + 4 < numbers.size()) {
+          colour = kRgb | (numbers[i + 2] << 16) | (numbers[i + 3] << 8) | numbers[i + 4];
+          i += 4;
+        }
+        (n == 38 ? foreground : background) = colour;
+      }
+    }
+  }
+
+  std::vector<std::vector<Cell>> rows_;
+};
+
+std::string trimmedRight(std::string text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// One tmux server of our own, with one pane that runs the probe through a small script: the
+// script notes the terminal's settings before and after the probe and its exit status.
+class TmuxProbe {
+ public:
+  TmuxProbe(const std::string& scenario, int columns, int rows,
+            std::map<std::string, std::string> environment = {})
+      : server_("vesto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
+    environment.try_emplace("TERM", "$TERM");
+    std::string assignments;
+    for (const auto& [name, value] : environment) assignments += " " + name + "=\"" + value + "\"";
+    const fs::path script = folder_.path() / "run.sh";
+    const std::string dir = folder_.path().string();
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "stty -g > '" << dir << "/before'\n"
+                          << "env -i PATH=/usr/bin:/bin HOME='" << dir << "' VESTO_VIDEO=terminal"
+                          << " VESTO_DRIVE_C='" << dir << "' VESTO_DELAY_NS=0" << assignments
+                          << " '" << FACILITY_PROBE_PATH << "' " << scenario << "\n"
+                          << "status=$?\n"
+                          << "stty -g > '" << dir << "/after'\n"
+                          << "echo $status > '" << dir << "/status'\n"
+                          << "echo status=$status\n"
+                          << "exec sleep 600\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const RunResult started = tmux({"new-session", "-d", "-s", "probe", "-x", std::to_string(columns),
+                                    "-y", std::to_string(rows), script.string()});
+    started_ = started.exit_status == 0;
+    EXPECT_TRUE(started_) << "tmux new-session: " << started.errors;
+  }
+
+  ~TmuxProbe() { tmux({"kill-server"}); }
+
+  RunResult tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"-u", "-L", server_, "-f", "/dev/null"});
+    return testing::runProgram(RunRequest{
+        .program = "/usr/bin/tmux",
+        .arguments = std::move(arguments),
+        .environment = {{"PATH", "/usr/bin:/bin"},
+                        {"HOME", folder_.path().string()},
+                        {"TMUX_TMPDIR", folder_.path().string()},
+                        {"LC_ALL", "C.UTF-8"}},
+        .input = {},
+        .working_directory = {},
+        .time_limit = std::chrono::seconds(20),
+    });
+  }
+
+  void keys(std::vector<std::string> names) const {
+    names.insert(names.begin(), {"send-keys", "-t", "probe"});
+    tmux(std::move(names));
+  }
+  void resize(int columns, int rows) const {
+    tmux({"resize-window", "-t", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
+  PaneScreen screen() const {
+    return PaneScreen(tmux({"capture-pane", "-p", "-e", "-N", "-t", "probe"}).output);
+  }
+  // The pane's history and screen as plain lines.
+  std::vector<std::string> history() const {
+    const std::string text = tmux({"capture-pane", "-p", "-S", "-100", "-t", "probe"}).output;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  // Waits (a bounded while) until the screen shows what `shown` looks for.
+  PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& shown, const char* what) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+      PaneScreen pane = screen();
+      if (shown(pane)) return pane;
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::string rows;
+        for (int row = 1; row <= 25; ++row) rows += "  |" + pane.row(row) + "|\n";
+        ADD_FAILURE() << "the pane never showed " << what << ":\n" << rows;
+        return pane;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  PaneScreen waitForText(int row, int column, const std::string& text) const {
+    return waitFor([&](const PaneScreen& pane) { return pane.text(row, column, text.size()) == text; },
+                   text.c_str());
+  }
+
+  // The probe's exit status as the script saw it (128 + n for signal n); -1 if it never ended.
+  int status() const {
+    const fs::path file = folder_.path() / "status";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!fs::exists(file) || readFile(file).empty()) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::stoi(readFile(file));
+  }
+  std::string settingsBefore() const { return readFile(folder_.path() / "before"); }
+  std::string settingsAfter() const { return readFile(folder_.path() / "after"); }
+
+  // The probe: the one child of the pane's script.
+  pid_t probePid() const {
+    const std::string pane = trimmedRight(tmux({"display-message", "-p", "-t", "probe", "#{pane_pid}"}).output);
+    const std::string shell = pane.substr(0, pane.find('\n'));
+    const std::string children =
+        readFile("/proc/" + shell + "/task/" + shell + "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+  }
+
+  bool started() const { return started_; }
+
+ private:
+  static inline int count_ = 0;
+  TemporaryFolder folder_;
+  std::string server_;
+  bool started_ = false;
+};
+
+bool tmuxAvailable() { return fs::exists("/usr/bin/tmux"); }
+
+class TerminalInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed (tools/install-deps)";
+  }
+};
+
+TEST_F(TerminalInTmux, ThePanelsTextsAreTextWithTheirColours) {
+  TmuxProbe probe("panel", 80, 25);
+  ASSERT_TRUE(probe.started());
+  PaneScreen pane = probe.waitForText(14, 38, "PASSWORD");
+  EXPECT_EQ(pane.text(12, 37, 10), "Enter Your");
+  EXPECT_EQ(pane.at(12, 37).foreground, ansi(14));
+  EXPECT_EQ(pane.at(12, 37).background, ansi(0));
+  EXPECT_EQ(pane.at(14, 38).foreground, ansi(12));
+
+  probe.keys({"a", "b", "Enter"});
+  pane = probe.waitForText(23, 18, "WARNING: INVALID PASSWORD { 2 attempt(s) left }");
+  EXPECT_EQ(pane.at(23, 18).foreground, ansi(12));
+  EXPECT_EQ(pane.at(23, 44).foreground, ansi(2)) << "the console output in its own colour";
+
+  probe.keys({"C-c"});
+  pane = probe.waitForText(4, 25, "YOU MAY NOT ABORT THIS QUERY!");
+  EXPECT_EQ(pane.at(4, 25).foreground, ansi(10));
+  EXPECT_EQ(pane.text(23, 18, 25), "WARNING: INVALID PASSWORD") << "the refusal drew only its line";
+
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 0) << "Ctrl-C did not end the program: it went on to read 'q'";
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, KeysArriveAsTheirPcCodes) {
+  TmuxProbe probe("keys", 80, 25);
+  ASSERT_TRUE(probe.started());
+  probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
+                "the graphics screen");
+  probe.keys({"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC"});
+  probe.keys({"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"});
+  probe.keys({"BSpace", "Tab", "Enter", "C-\\", "C-z", "C-s", "C-q", "a", "Z"});
+  probe.keys({"Escape"});
+  // Escape is told from a sequence by a short wait; the next key comes after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  probe.keys({"C-h", "q"});
+  ASSERT_EQ(probe.status(), 0);
+  // The probe ended in the graphics mode: its last frame stays on the normal screen.
+  const std::vector<std::string> lines = probe.history();
+  std::string codes;
+  for (const std::string& line : lines) {
+    if (line.rfind("0 72", 0) == 0) {
+      const std::size_t index = static_cast<std::size_t>(&line - lines.data());
+      for (std::size_t i = index; i < index + 3 && i < lines.size(); ++i) {
+        std::string padded = lines[i];
+        padded.resize(80, ' ');
+        codes += padded;
+      }
+      break;
+    }
+  }
+  EXPECT_EQ(trimmedRight(codes),
+            "0 72 0 80 0 75 0 77 0 71 0 79 0 73 0 81 0 82 0 83 "
+            "0 59 0 60 0 61 0 62 0 63 0 64 0 65 0 66 0 67 0 68 0 133 0 134 "
+            "8 9 13 28 26 19 17 97 90 27 8");
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, EveryWayOutGivesTheTerminalBackAsItWas) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> keys;
+    int signal_number;
+    int status;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"panel", {"q"}, 0, 0, "a normal exit in the graphics mode"},
+      {"panel", {"!"}, 0, 0, "a normal exit in the start mode"},
+      {"perror", {}, 0, 99, "a failure exit that leaves the graphics mode in force"},
+      {"restart", {}, 0, 19, "a restart"},
+      {"interrupt-default", {"C-c"}, 0, 128 + SIGINT, "the interrupt's default end"},
+      {"panel", {}, SIGTERM, 128 + SIGTERM, "SIGTERM"},
+      {"panel", {}, SIGHUP, 128 + SIGHUP, "SIGHUP"},
+  };
+  for (const Case& c : cases) {
+    TmuxProbe probe(c.scenario, 80, 25);
+    ASSERT_TRUE(probe.started()) << c.what;
+    if (!c.keys.empty() || c.signal_number != 0) {
+      probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
+                    "the graphics screen");
+    }
+    if (!c.keys.empty()) probe.keys(c.keys);
+    if (c.signal_number != 0) {
+      const pid_t pid = probe.probePid();
+      ASSERT_GT(pid, 0) << c.what;
+      ::kill(pid, c.signal_number);
+    }
+    EXPECT_EQ(probe.status(), c.status) << c.what;
+    EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << c.what;
+    EXPECT_FALSE(probe.settingsBefore().empty()) << c.what;
+  }
+}
+
+TEST_F(TerminalInTmux, AFailureExitLeavesTheLastFrameAndThenTheErrorText) {
+  TmuxProbe probe("perror", 80, 25);
+  ASSERT_TRUE(probe.started());
+  ASSERT_EQ(probe.status(), 99);
+  const std::vector<std::string> lines = probe.history();
+  const std::string report = "The 'open' function bombed! : Permission denied";
+  std::size_t frame_row = lines.size(), error_line = lines.size(), status_line = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(report.substr(0, 35)) == 45) frame_row = i;
+    if (lines[i] == report) error_line = i;
+    if (lines[i] == "status=99") status_line = i;
+  }
+  ASSERT_LT(frame_row, lines.size()) << "the frame, with the report at row 14, column 46";
+  EXPECT_EQ(lines[frame_row + 1].substr(0, 12), report.substr(35));
+  EXPECT_EQ(error_line, frame_row + 12) << "the error output right after the frame's 25 rows";
+  EXPECT_EQ(status_line, error_line + 1);
+}
+
+TEST_F(TerminalInTmux, TheStartModeWritesTextAtItsRowsAndColumns) {
+  TmuxProbe probe("start-mode", 80, 25);
+  ASSERT_TRUE(probe.started());
+  const PaneScreen pane = probe.waitForText(4, 25, "TEXT");
+  EXPECT_EQ(pane.text(1, 1, 6), "Hello ");
+  EXPECT_EQ(pane.at(1, 1).foreground, kDefaultColour) << "the usual grey is the terminal's own";
+  EXPECT_EQ(pane.at(4, 25).foreground, ansi(10));
+  EXPECT_EQ(pane.at(4, 25).background, kDefaultColour) << "on the terminal as it was";
+  probe.keys({"x"});
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+  const PaneScreen after = probe.waitForText(5, 1, "status=0");
+  EXPECT_EQ(after.text(4, 25, 4), "TEXT") << "the text stays; the shell goes on below it";
+}
+
+TEST_F(TerminalInTmux, ANoticeInTheStartModeRefusesCtrlCAndTheErrorOutputFollowsIt) {
+  TmuxProbe probe("notice", 80, 25);
+  ASSERT_TRUE(probe.started());
+  PaneScreen pane = probe.waitForText(14, 1, "HIT ANY KEY.");
+  EXPECT_EQ(pane.text(4, 1, 21), "The table is missing!") << "perror's text at the console cursor";
+  EXPECT_EQ(pane.text(6, 1, 27), ": No such file or directory");
+  EXPECT_EQ(pane.text(10, 1, 25), "You must set it up first!");
+  probe.keys({"C-c"});
+  pane = probe.waitForText(4, 25, "YOU MAY NOT ABORT THIS QUERY!");
+  EXPECT_EQ(pane.at(4, 25).foreground, ansi(10));
+  probe.keys({"Up"});  // 0, then 72: the wait goes on past the 0 and ends on the 72
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+  // Below the text: the error output, held back while the screen was the program's, then the
+  // script's line.
+  const std::vector<std::string> lines = probe.history();
+  std::size_t error_line = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == ": No such file or directory" && i > 6) error_line = i;
+  }
+  ASSERT_LT(error_line, lines.size()) << "the report on standard error, after the screen";
+  EXPECT_EQ(lines[error_line + 1], "status=0");
+}
+
+TEST_F(TerminalInTmux, ATooSmallTerminalIsToldAndTheFrameComesWhenItIsLargeEnough) {
+  TmuxProbe probe("draw", 70, 20);
+  ASSERT_TRUE(probe.started());
+  probe.waitFor(
+      [](const PaneScreen& pane) {
+        for (int row = 1; row <= 20; ++row) {
+          if (pane.row(row).find("the screen needs 80 x 25") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "the message about the size");
+  probe.resize(80, 25);
+  const PaneScreen pane = probe.waitForText(5, 3, "HELLO world1");
+  EXPECT_EQ(pane.at(5, 3).foreground, ansi(15));
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 3);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, ATooSmallTerminalEndsWithStatus122OnEscape) {
+  TmuxProbe probe("draw", 70, 20);
+  ASSERT_TRUE(probe.started());
+  probe.waitFor(
+      [](const PaneScreen& pane) {
+        for (int row = 1; row <= 20; ++row) {
+          if (pane.row(row).find("press Escape to end") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "the message about the size");
+  probe.keys({"Escape"});
+  EXPECT_EQ(probe.status(), 122);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, AResizeRedrawsTheWholeFrame) {
+  TmuxProbe probe("draw", 80, 25);
+  ASSERT_TRUE(probe.started());
+  probe.waitForText(5, 3, "HELLO world1");
+  probe.resize(50, 12);  // too small: the message, on the normal screen
+  probe.waitFor(
+      [](const PaneScreen& pane) {
+        for (int row = 1; row <= 12; ++row) {
+          if (pane.row(row).find("needs 80 x 25") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "the message about the size");
+  probe.resize(100, 30);
+  const PaneScreen pane = probe.waitForText(5, 3, "HELLO world1");
+  EXPECT_EQ(pane.at(5, 9).foreground, ansi(12));
+  EXPECT_EQ(pane.at(30, 90).background, kDefaultColour) << "outside the 80 x 25 cells: nothing";
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 3);
+}
+
+TEST_F(TerminalInTmux, WithTrueColourThePaletteIsExact) {
+  TmuxProbe probe("panel", 80, 25, {{"COLORTERM", "truecolor"}});
+  ASSERT_TRUE(probe.started());
+  const PaneScreen pane = probe.waitForText(12, 37, "Enter Your");
+  EXPECT_EQ(pane.at(12, 37).foreground, kRgb | 0xFFFF55);
+  EXPECT_EQ(pane.at(12, 37).background, kRgb | 0x000000);
+  bool brown = false;
+  for (int column = 36; column <= 46; ++column) {
+    const Cell cell = pane.at(17, column);  // the box's bottom edge, y 128
+    brown = brown || cell.foreground == (kRgb | 0xAA5500) || cell.background == (kRgb | 0xAA5500);
+  }
+  EXPECT_TRUE(brown) << "the entry-cell box in brown AA5500, not dark yellow";
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 0);
+}
+
+TEST_F(TerminalInTmux, OnTheLinuxConsoleOnlyItsSymbolsAndDarkBackgrounds) {
+  TmuxProbe probe("panel", 80, 25, {{"TERM", "linux"}});
+  ASSERT_TRUE(probe.started());
+  const PaneScreen pane = probe.waitForText(14, 38, "PASSWORD");
+  const std::vector<std::string> symbols = {" ", "\u2580", "\u2584", "\u258C", "\u2590",
+                                            "\u2588", "\u2591", "\u2592", "\u2593"};
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell cell = pane.at(row, column);
+      const bool ascii = cell.character.size() == 1;
+      EXPECT_TRUE(ascii || std::find(symbols.begin(), symbols.end(), cell.character) != symbols.end())
+          << "row " << row << " column " << column << ": " << cell.character;
+      if (cell.character != "\u2588") {
+        EXPECT_LT(cell.background, 8) << "row " << row << " column " << column;
+      }
+    }
+  }
+  EXPECT_EQ(pane.text(12, 37, 10), "Enter Your");
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 0);
+}
+
+TEST_F(TerminalInTmux, TheTextMatchesWhatTheHeadlessDisplayReadsBack) {
+  TemporaryFolder folder;
+  fs::create_directories(folder.path() / "c");
+  const RunResult headless = testing::runProgram(RunRequest{
+      .program = FACILITY_PROBE_PATH,
+      .arguments = {"panel"},
+      .environment = {{"PATH", "/usr/bin:/bin"},
+                      {"HOME", folder.path().string()},
+                      {"VESTO_VIDEO", "headless"},
+                      {"VESTO_DRIVE_C", (folder.path() / "c").string()},
+                      {"VESTO_DELAY_NS", "0"},
+                      {"VESTO_SCREEN", (folder.path() / "shot").string()}},
+      .input = "ab\r\x03q",
+      .working_directory = {},
+      .time_limit = std::chrono::seconds(60),
+  });
+  ASSERT_EQ(headless.exit_status, 0) << headless.errors;
+  const PaneScreen expected(readFile(folder.path() / "shot.txt"));
+
+  TmuxProbe probe("panel", 80, 25);
+  ASSERT_TRUE(probe.started());
+  probe.waitForText(14, 38, "PASSWORD");
+  probe.keys({"a", "b", "Enter"});
+  probe.waitForText(23, 44, "{ 2 attempt(s) left }");
+  probe.keys({"C-c"});
+  const PaneScreen pane = probe.waitForText(4, 25, "YOU MAY NOT ABORT THIS QUERY!");
+  int characters = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell wanted = expected.at(row, column);
+      // A blank, or no character at all.
+      if (std::string_view(wanted.character) == " " || std::string_view(wanted.character) == "\u2591") {
+        continue;
+      }
+      ++characters;
+      EXPECT_EQ(pane.at(row, column).character, wanted.character) << "row " << row << " column " << column;
+    }
+  }
+  EXPECT_GT(characters, 60) << "the panel's words, the warning and the refusal";
+  probe.keys({"q"});
+  EXPECT_EQ(probe.status(), 0);
+}
+
+}  // namespace
+}  // namespace vesto
