@@ -15,9 +15,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <variant>
 
+#include "platform/bare_console.h"
+#include "platform/display_server.h"
 #include "platform/headless_display.h"
 #include "platform/interrupt_gate.h"
+#include "platform/window_display.h"
 
 namespace vesto {
 namespace {
@@ -45,8 +49,53 @@ void prepareDriveC(const Settings& settings) {
   }
 }
 
+const char* environment(const char* name) { return std::getenv(name); }
+
+// Whether the window has somewhere to show: the bare console that SDL_VIDEODRIVER asks for (its
+// checks come when the window opens), or a display server that answers.
+bool windowPossible() {
+  return bareConsoleAsked(environment) || displayServerReachable(environment);
+}
+
+// The window, or one line on why it cannot be shown.
+std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& settings) {
+  const bool bare_console = bareConsoleAsked(environment);
+  if (bare_console) {
+    SystemConsoleDevices devices;
+    if (auto problem = bareConsoleProblem(devices)) {
+      return "the bare console cannot be used: " + *problem;
+    }
+  }
+  auto window = WindowDisplay::open(WindowDisplay::Options{
+      .title = program_invocation_short_name,
+      .scale = settings.window_scale,
+      .bare_console = bare_console,
+      .signal_arrivals = [] { return InterruptGate::instance().arrivals(); },
+  });
+  if (auto* problem = std::get_if<std::string>(&window)) return "cannot open a window: " + *problem;
+  return std::unique_ptr<Display>(std::get<std::unique_ptr<WindowDisplay>>(std::move(window)));
+}
+
+std::unique_ptr<Display> makeDisplay(const Settings& settings);
+
+// A window that was asked for by name and cannot be shown ends the run; one the default rule
+// chose gives way, with one line, to the display the rule picks when no window is possible.
+std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
+  auto window = openWindow(settings);
+  if (auto* display = std::get_if<std::unique_ptr<Display>>(&window)) return std::move(*display);
+  const std::string& problem = std::get<std::string>(window);
+  if (settings.display_by_name) failSetting("VESTO_VIDEO: window: " + problem);
+  Settings instead = settings;
+  instead.display = defaultDisplay({.window_possible = false});
+  std::fprintf(stderr, "%s: %s; using the %s display\n", program_invocation_short_name,
+               problem.c_str(), displayName(instead.display));
+  return makeDisplay(instead);
+}
+
 std::unique_ptr<Display> makeDisplay(const Settings& settings) {
   switch (settings.display) {
+    case DisplayChoice::Window:
+      return makeWindowDisplay(settings);
     case DisplayChoice::Headless: {
       auto display = std::make_unique<HeadlessDisplay>(HeadlessDisplay::Options{
           .input_fd = STDIN_FILENO,
@@ -69,9 +118,12 @@ void endAtExit() {
 
 Facility& Facility::instance() {
   if (g_facility == nullptr) {
-    auto settings_or_error = readSettings([](const char* name) { return std::getenv(name); });
+    auto settings_or_error = readSettings(environment);
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));
+    if (!settings.display_by_name) {
+      settings.display = defaultDisplay({.window_possible = windowPossible()});
+    }
     prepareDriveC(settings);
     auto display = makeDisplay(settings);
     // Never destroyed: the exit handler below still needs it after static destructors would run.

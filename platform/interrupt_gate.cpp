@@ -10,10 +10,13 @@ namespace {
 // Written by the signal handler, so it must be lock-free to be async-signal-safe. Arrivals that
 // come before the last one is served fold into one, as on the machine the programs come from.
 std::atomic<bool> interrupt_arrived{false};
+std::atomic<unsigned> arrival_count{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 extern "C" void noteInterruptArrival(int) {
   interrupt_arrived.store(true, std::memory_order_relaxed);
+  arrival_count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void installRecordingHandler() {
@@ -42,9 +45,11 @@ InterruptGate::Handler InterruptGate::setAction(Handler handler) {
   return previous;
 }
 
-void InterruptGate::record() { interrupt_arrived.store(true, std::memory_order_relaxed); }
+void InterruptGate::record() { noteInterruptArrival(SIGINT); }
 
 bool InterruptGate::pending() const { return interrupt_arrived.load(std::memory_order_relaxed); }
+
+unsigned InterruptGate::arrivals() const { return arrival_count.load(std::memory_order_relaxed); }
 
 void InterruptGate::dispatch(const std::function<void()>& on_default) {
   // The program's handler reaches wait points too; an arrival meanwhile waits until it returns

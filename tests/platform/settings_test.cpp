@@ -148,6 +148,7 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       "VESTO_DRIVE_C: not set, and neither XDG_DATA_HOME nor HOME is an absolute path to keep "
       "the default drive C under";
   const std::string bad_delay = " is not a number of nanoseconds from 0 to 1000000000";
+  const std::string bad_scale = " is not a whole-number scale from 1 to 16";
   const Environment home = {{"HOME", "/home/ada"}};
   auto with = [&home](const char* name, std::string value) {
     Environment environment = home;
@@ -156,11 +157,11 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
   };
   const Case cases[] = {
       {"unknown display", with("VESTO_VIDEO", "x11"),
-       "VESTO_VIDEO: unknown display 'x11' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, window)"},
       {"display names are exact", with("VESTO_VIDEO", "Headless"),
-       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, window)"},
       {"a line end in a value is shown escaped", with("VESTO_VIDEO", "a\nb"),
-       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, window)"},
       {"no HOME for the default drive C", {}, no_default_drive_c},
       {"a relative HOME", {{"HOME", "home/ada"}}, no_default_drive_c},
       {"relative HOME and XDG_DATA_HOME",
@@ -179,9 +180,16 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       {"unknown restart", with("VESTO_RESTART", "yes"),
        "VESTO_RESTART: unknown choice 'yes' (use reboot, or leave it unset to end with exit "
        "status 19)"},
+      {"scale zero", with("VESTO_SCALE", "0"), "VESTO_SCALE: '0'" + bad_scale},
+      {"scale past the largest", with("VESTO_SCALE", "17"), "VESTO_SCALE: '17'" + bad_scale},
+      {"scale far past the largest", with("VESTO_SCALE", "99999999999999999999"),
+       "VESTO_SCALE: '99999999999999999999'" + bad_scale},
+      {"scale not whole", with("VESTO_SCALE", "1.5"), "VESTO_SCALE: '1.5'" + bad_scale},
+      {"scale with a sign", with("VESTO_SCALE", "+2"), "VESTO_SCALE: '+2'" + bad_scale},
+      {"scale with a unit", with("VESTO_SCALE", "2x"), "VESTO_SCALE: '2x'" + bad_scale},
       {"the first unusable setting is the one named",
        {{"VESTO_VIDEO", "sdl"}, {"VESTO_DELAY_NS", "x"}},
-       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless)"},
+       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, window)"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -216,6 +224,52 @@ TEST(ReadSettings, AcceptedValues) {
     EXPECT_EQ(settings.delay_ns, test_case.delay_ns);
     EXPECT_EQ(settings.restart, test_case.restart);
     EXPECT_EQ(settings.display, DisplayChoice::Headless);
+  }
+}
+
+TEST(ReadSettings, TheDisplayIsNamedOrLeftToTheDefaultRule) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    DisplayChoice display;
+    bool by_name;
+    int window_scale;
+  };
+  const Case cases[] = {
+      {"unset", {{"HOME", "/h"}}, DisplayChoice::Headless, false, 0},
+      {"empty is unset", {{"HOME", "/h"}, {"VESTO_VIDEO", ""}}, DisplayChoice::Headless, false, 0},
+      {"headless by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "headless"}}, DisplayChoice::Headless,
+       true, 0},
+      {"window by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}}, DisplayChoice::Window, true,
+       0},
+      {"a fixed scale", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}, {"VESTO_SCALE", "2"}},
+       DisplayChoice::Window, true, 2},
+      {"the smallest scale", {{"HOME", "/h"}, {"VESTO_SCALE", "1"}}, DisplayChoice::Headless,
+       false, 1},
+      {"the largest scale, with a leading zero", {{"HOME", "/h"}, {"VESTO_SCALE", "016"}},
+       DisplayChoice::Headless, false, 16},
+      {"an empty scale fits the window", {{"HOME", "/h"}, {"VESTO_SCALE", ""}},
+       DisplayChoice::Headless, false, 0},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const Settings settings = settingsOrFail(test_case.environment);
+    EXPECT_EQ(settings.display, test_case.display);
+    EXPECT_EQ(settings.display_by_name, test_case.by_name);
+    EXPECT_EQ(settings.window_scale, test_case.window_scale);
+  }
+}
+
+TEST(DefaultDisplay, IsTheWindowWhereOneCanBeShownElseHeadless) {
+  EXPECT_EQ(defaultDisplay({.window_possible = true}), DisplayChoice::Window);
+  EXPECT_EQ(defaultDisplay({.window_possible = false}), DisplayChoice::Headless);
+}
+
+TEST(DisplayName, IsTheNameVestoVideoTakes) {
+  for (const DisplayChoice display : {DisplayChoice::Headless, DisplayChoice::Window}) {
+    const Settings settings =
+        settingsOrFail({{"HOME", "/h"}, {"VESTO_VIDEO", displayName(display)}});
+    EXPECT_EQ(settings.display, display) << displayName(display);
   }
 }
 
