@@ -124,9 +124,14 @@ InputEvent translateKeyPress(const SDL_Keysym& key) {
 
   if (ctrl && key.scancode == SDL_SCANCODE_PAUSE) return {.kind = InputKind::Interrupt};
   if (ctrl_alone && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    // The code follows the layout's letter, the scan code the key's place, as on a PC.
     const auto code = static_cast<std::uint8_t>(key.sym - SDLK_a + 1);
     if (code == key::kCtrlC) return {.kind = InputKind::Interrupt};
-    return {.kind = InputKind::Key, .key = {.character = code, .scan = scanCodeForCharacter(code)}};
+    std::uint8_t scan = 0;
+    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+      scan = scanCodeForCharacter(static_cast<std::uint8_t>('a' + (key.scancode - SDL_SCANCODE_A)));
+    }
+    return {.kind = InputKind::Key, .key = {.character = code, .scan = scan}};
   }
   if (key.scancode == SDL_SCANCODE_TAB && (modifiers & KMOD_SHIFT) != 0) {
     return {.kind = InputKind::Key, .key = {.character = 0, .scan = kBackTabScan}};
