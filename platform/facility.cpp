@@ -65,6 +65,8 @@ std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& s
     if (auto problem = bareConsoleProblem(devices)) {
       return "the bare console cannot be used: " + *problem;
     }
+  } else if (!displayServerReachable(environment)) {
+    return std::string("no display server answers (DISPLAY, WAYLAND_DISPLAY)");
   }
   auto window = WindowDisplay::open(WindowDisplay::Options{
       .title = program_invocation_short_name,

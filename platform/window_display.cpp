@@ -128,6 +128,12 @@ std::optional<std::string> WindowDisplay::start() {
   SignalsBlocked blocked;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("SDL_Init");
   started_ = true;
+  // Where no real driver starts SDL falls back to drivers that show nothing; a window nobody
+  // can see would wait for keys nobody can type.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+    if (driver == invisible) return "SDL found no display, only its driver " + driver;
+  }
 
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
