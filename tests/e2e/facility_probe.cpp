@@ -1,5 +1,5 @@
 // A small program drawn through the screen facility, one scenario per run, for the end-to-end
-// tests of the headless display: what it draws, types and ends with is known exactly.
+// tests of the displays: what it draws, types and ends with is known exactly.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

@@ -290,6 +290,32 @@ TEST_F(WindowDisplayRun, UnsetTheWindowIsChosenWhereADisplayServerAnswers) {
   EXPECT_EQ(program.waitForEnd(kWindowWait).exit_status, 3);
 }
 
+// The comparison itself, on a made-up grab: it must see one pixel and the window's size.
+TEST(WindowDifference, SeesASingleWrongPixelAndAWrongSize) {
+  Framebuffer screen;
+  screen.set(100, 50, 14);
+  testing::DecodedPng grab;
+  grab.width = 1280;
+  grab.height = 400;
+  grab.colour_type = 2;
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      grab.truecolour.push_back(kEgaPalette[screen.at(x / 2, y / 2)]);
+    }
+  }
+  EXPECT_EQ(testing::windowDifference(screen, 2, 2, grab), "");
+
+  grab.truecolour[101 * 1280 + 201] = Rgb{0xFE, 0xFF, 0x55};  // near yellow is not yellow
+  EXPECT_EQ(testing::windowDifference(screen, 2, 2, grab),
+            "1 window pixels differ, the first at (201,101), in text row 7 column 13; window row "
+            "101 from x=193:\n"
+            "  expected 0000000ee0000000000000000000000000000000000000000000000000000000\n"
+            "  window   0000000e?0000000000000000000000000000000000000000000000000000000\n"
+            "                   ^");
+  EXPECT_EQ(testing::windowDifference(screen, 2, 5, grab),
+            "the window is 1280 x 400, not 1280 x 1000");
+}
+
 // Runs without a window: what the display choice does where none can be shown.
 class DisplayChoiceRun : public ::testing::Test {
  protected:

@@ -94,7 +94,9 @@ TEST(InitialWindowSize, IsTheFixedScaleOrThePcShapeTheDesktopHolds) {
 
 TEST(PaintTexels, TurnsEachColourIndexThroughThePalette) {
   Framebuffer screen;
-  for (int colour = 0; colour < 16; ++colour) screen.set(colour, 0, static_cast<std::uint8_t>(colour));
+  for (int colour = 0; colour < 16; ++colour) {
+    screen.set(colour, 0, static_cast<std::uint8_t>(colour));
+  }
   screen.set(639, 199, 14);
   constexpr std::size_t kPitch = 650;  // textures may have rows longer than the picture
   std::vector<std::uint32_t> texels(kPitch * 200, 0x12345678U);
