@@ -2,6 +2,7 @@
 // the window grabbed and compared pixel for pixel with the headless run of the same keys, the
 // interrupt from Ctrl-C, Ctrl-Break and the close request, and the choice of display.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <csignal>
 #include <filesystem>
@@ -170,6 +171,23 @@ TEST_F(WindowDisplayRun, CtrlCCtrlBreakAndClosingTheWindowRaiseTheInterrupt) {
   ASSERT_EQ(window.pressKeys({"q"}), "");
   const ProgramEnd end = program.waitForEnd(kWindowWait);
   EXPECT_EQ(end.exit_status, 0) << end.errors;
+}
+
+TEST_F(WindowDisplayRun, ASignalFromOutsideIsHandledWhileTheWindowWaitsForAKey) {
+  // As from Ctrl-C in the terminal the program was started from: the event wait cannot be woken
+  // by the signal, yet the refusal must come without a key.
+  BackgroundProgram program(windowRequest("interrupt-handler"));
+  ProgramWindow window(xvfb_, program);
+  ASSERT_EQ(window.find(kWindowWait), "");
+  ASSERT_EQ(window.pressKeys({"a"}), "");
+  EXPECT_EQ(window.waitUntilShows(headlessScreen("interrupt-handler", "a"), 2, 2, kWindowWait),
+            "");
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  EXPECT_EQ(window.waitUntilShows(headlessScreen("interrupt-handler", "a\x03"), 2, 2,
+                                  kWindowWait),
+            "");
+  ASSERT_EQ(window.pressKeys({"q"}), "");
+  EXPECT_EQ(program.waitForEnd(kWindowWait).exit_status, 0);
 }
 
 TEST_F(WindowDisplayRun, WithoutAHandlerTheInterruptEndsTheProgram) {
