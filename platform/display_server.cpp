@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -71,9 +72,9 @@ void addXSockets(const std::string& display, std::vector<ServerSocket>& sockets)
 void addWaylandSocket(const std::string& name, const std::string& runtime_folder,
                       std::vector<ServerSocket>& sockets) {
   if (name.front() == '/') {
-    sockets.push_back({ServerSocket::Kind::Unix, name, 0});
+    sockets.push_back({ServerSocket::Kind::Unix, name, 0, "wayland"});
   } else if (!runtime_folder.empty() && runtime_folder.front() == '/') {
-    sockets.push_back({ServerSocket::Kind::Unix, runtime_folder + "/" + name, 0});
+    sockets.push_back({ServerSocket::Kind::Unix, runtime_folder + "/" + name, 0, "wayland"});
   }
 }
 
@@ -159,11 +160,18 @@ bool acceptsConnections(const ServerSocket& socket) {
   return false;
 }
 
-bool displayServerReachable(const std::function<const char*(const char*)>& lookup) {
+std::vector<std::string> reachableVideoDrivers(
+    const std::function<const char*(const char*)>& lookup) {
+  std::vector<std::string> drivers;
   for (const ServerSocket& socket : displayServerSockets(lookup)) {
-    if (acceptsConnections(socket)) return true;
+    if (std::find(drivers.begin(), drivers.end(), socket.driver) != drivers.end()) continue;
+    if (acceptsConnections(socket)) drivers.emplace_back(socket.driver);
   }
-  return false;
+  return drivers;
+}
+
+bool displayServerReachable(const std::function<const char*(const char*)>& lookup) {
+  return !reachableVideoDrivers(lookup).empty();
 }
 
 }  // namespace vesto

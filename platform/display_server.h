@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesto {
@@ -14,6 +15,7 @@ struct ServerSocket {
   Kind kind = Kind::Unix;
   std::string address;  // a socket path, or a host name
   int port = 0;         // Tcp only
+  std::string_view driver = "x11";  // SDL's video driver for this server: "x11" or "wayland"
   bool operator==(const ServerSocket&) const = default;
 };
 
@@ -23,6 +25,11 @@ std::vector<ServerSocket> displayServerSockets(
 
 // A connection to the socket is accepted (TCP within a second).
 bool acceptsConnections(const ServerSocket& socket);
+
+// SDL's video drivers for the servers that answer, in the order to try them; none when no server
+// answers.
+std::vector<std::string> reachableVideoDrivers(
+    const std::function<const char*(const char*)>& lookup);
 
 bool displayServerReachable(const std::function<const char*(const char*)>& lookup);
 

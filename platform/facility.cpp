@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "platform/bare_console.h"
 #include "platform/display_server.h"
@@ -60,18 +61,24 @@ bool windowPossible() {
 // The window, or one line on why it cannot be shown.
 std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& settings) {
   const bool bare_console = bareConsoleAsked(environment);
+  std::vector<std::string> video_drivers;  // SDL_VIDEODRIVER, when set, chooses
   if (bare_console) {
     SystemConsoleDevices devices;
     if (auto problem = bareConsoleProblem(devices)) {
       return "the bare console cannot be used: " + *problem;
     }
-  } else if (!displayServerReachable(environment)) {
-    return std::string("no display server answers (DISPLAY, WAYLAND_DISPLAY)");
+  } else if (const char* asked = environment("SDL_VIDEODRIVER");
+             asked == nullptr || *asked == '\0') {
+    video_drivers = reachableVideoDrivers(environment);
+    if (video_drivers.empty()) {
+      return std::string("no display server answers (DISPLAY, WAYLAND_DISPLAY)");
+    }
   }
   auto window = WindowDisplay::open(WindowDisplay::Options{
       .title = program_invocation_short_name,
       .scale = settings.window_scale,
       .bare_console = bare_console,
+      .video_drivers = std::move(video_drivers),
       .signal_arrivals = [] { return InterruptGate::instance().arrivals(); },
   });
   if (auto* problem = std::get_if<std::string>(&window)) return "cannot open a window: " + *problem;

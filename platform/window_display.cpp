@@ -126,7 +126,21 @@ std::optional<std::string> WindowDisplay::start() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
   SignalsBlocked blocked;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("SDL_Init");
+  if (options_.video_drivers.empty()) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("SDL_Init");
+  } else {
+    std::string failures;
+    for (const std::string& driver : options_.video_drivers) {
+      // Over an SDL_VIDEODRIVER that is set but empty, which SDL's own hint would not be.
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+      if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        failures.clear();
+        break;
+      }
+      failures += (failures.empty() ? "" : "; ") + sdlError(("SDL_Init " + driver).c_str());
+    }
+    if (!failures.empty()) return failures;
+  }
   started_ = true;
   // Where no real driver starts SDL falls back to drivers that show nothing; a window nobody
   // can see would wait for keys nobody can type.
@@ -138,7 +152,11 @@ std::optional<std::string> WindowDisplay::start() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
   const WindowSize size = initialWindowSize(usable.w, usable.h, options_.scale);
-  const Uint32 flags = options_.bare_console ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+  // Hidden until the renderer is made: an OpenGL renderer makes SDL create the window anew, and
+  // the window shown must be the one that stays.
+  const Uint32 flags =
+      SDL_WINDOW_HIDDEN |
+      (options_.bare_console ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
   window_ = SDL_CreateWindow(options_.title.c_str(), static_cast<int>(SDL_WINDOWPOS_CENTERED),
                              static_cast<int>(SDL_WINDOWPOS_CENTERED), size.width, size.height,
                              flags);
@@ -150,6 +168,7 @@ std::optional<std::string> WindowDisplay::start() {
                                Framebuffer::kWidth, Framebuffer::kHeight);
   if (texture_ == nullptr) return sdlError("SDL_CreateTexture");
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_ShowWindow(window_);
   if (options_.bare_console) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   openSound();
@@ -270,12 +289,22 @@ void WindowDisplay::waitForEvents(std::chrono::nanoseconds longest) {
 
 void WindowDisplay::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      // SDL keeps the modifiers' state itself and, when the window gains the focus, reads it
+      // from the keyboard as it is then: keys that were already waiting can come with a Ctrl
+      // that was not held when they were typed. The text that the same key typed (it follows at
+      // once) is what the window system saw, so a key press with text gives the text alone.
+      SDL_Event next;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+          next.type == SDL_TEXTINPUT) {
+        break;
+      }
       if (const InputEvent input = translateKeyPress(event.key.keysym);
           input.kind != InputKind::None) {
         queue(input);
       }
       break;
+    }
     case SDL_TEXTINPUT:
       for (const PcKey& key : translateText(event.text.text)) {
         queue({.kind = InputKind::Key, .key = key});

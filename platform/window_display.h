@@ -29,6 +29,9 @@ class WindowDisplay final : public Display {
     std::string title;
     int scale = 0;              // VESTO_SCALE; 0 fits the window
     bool bare_console = false;  // full screen, no pointer
+    // SDL's video drivers to try in turn, so that a failure names the one that should have
+    // worked; none: SDL's own choice (SDL_VIDEODRIVER).
+    std::vector<std::string> video_drivers;
     // Counts the interrupt signal's arrivals: the event wait cannot be woken by the signal, so it
     // looks at this between short waits and comes back when it changed.
     std::function<unsigned()> signal_arrivals;

@@ -37,7 +37,7 @@ std::string describe(const std::vector<ServerSocket>& sockets) {
       case Kind::AbstractUnix: text += "abstract:" + socket.address; break;
       case Kind::Tcp: text += "tcp:" + socket.address + ":" + std::to_string(socket.port); break;
     }
-    text += " ";
+    text += socket.driver == "x11" ? " " : "(" + std::string(socket.driver) + ") ";
   }
   return text;
 }
@@ -68,14 +68,14 @@ TEST(DisplayServerSockets, AreReadFromDisplayAndWaylandDisplay) {
       {"a number too long", {{"DISPLAY", ":1234567"}}, ""},
       {"Wayland in the runtime folder",
        {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
-       "unix:/run/user/1000/wayland-0 "},
-      {"Wayland by path", {{"WAYLAND_DISPLAY", "/tmp/w/sock"}}, "unix:/tmp/w/sock "},
+       "unix:/run/user/1000/wayland-0(wayland) "},
+      {"Wayland by path", {{"WAYLAND_DISPLAY", "/tmp/w/sock"}}, "unix:/tmp/w/sock(wayland) "},
       {"Wayland without a runtime folder", {{"WAYLAND_DISPLAY", "wayland-0"}}, ""},
       {"Wayland with a relative runtime folder",
        {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "run"}}, ""},
       {"both, X first",
        {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "w"}, {"XDG_RUNTIME_DIR", "/r"}},
-       local0 + "unix:/r/w "},
+       local0 + "unix:/r/w(wayland) "},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(describe(displayServerSockets(lookupIn(test_case.environment))), test_case.expected)
@@ -124,6 +124,10 @@ TEST(DisplayServerReachable, WhenTheNamedSocketAcceptsAConnection) {
     ASSERT_TRUE(listener.listening());
     EXPECT_TRUE(displayServerReachable(lookupIn(by_path)));
     EXPECT_TRUE(displayServerReachable(lookupIn(by_name)));
+    Environment with_dead_x = by_path;
+    with_dead_x["DISPLAY"] = (folder.path() / "no-x").string() + ":0";
+    EXPECT_EQ(reachableVideoDrivers(lookupIn(with_dead_x)), std::vector<std::string>{"wayland"})
+        << "only the server that answers is tried";
     listener.stop();
     EXPECT_FALSE(displayServerReachable(lookupIn(by_path))) << "a stale socket file answers nobody";
   }

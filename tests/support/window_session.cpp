@@ -63,7 +63,7 @@ XvfbServer::XvfbServer() {
     failure_ = "pipe2 failed";
     return;
   }
-  const std::string log = (folder_.path() / "xvfb.log").string();
+  const std::string log_path = (folder_.path() / "xvfb.log").string();
   const pid_t child = ::fork();
   if (child < 0) {
     failure_ = "fork failed";
@@ -72,24 +72,28 @@ XvfbServer::XvfbServer() {
     return;
   }
   if (child == 0) {
-    // The number goes to descriptor 3, which survives exec; everything else of ours is closed.
+    // Xvfb picks a free display number and writes it to descriptor 3, which survives exec, once
+    // it takes clients.
     ::dup2(ready[1], 3);
     const int null_fd = ::open("/dev/null", O_RDWR);
-    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
     ::dup2(log_fd >= 0 ? log_fd : null_fd, STDERR_FILENO);
-    std::vector<std::string> arguments = {kXvfb,        "-displayfd", "3",     "-screen",
-                                          "0",          "1600x1200x24", "-nolisten", "tcp"};
+    // -noreset: by default the server starts afresh whenever its last client leaves, which the
+    // tools do before the program has connected; a connection during the reset is refused.
+    std::vector<std::string> arguments = {kXvfb,          "-displayfd", "3",   "-screen",
+                                          "0",            "1600x1200x24", "-nolisten", "tcp",
+                                          "-noreset"};
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
     ::execve(kXvfb, pointersTo(arguments).data(), pointersTo(environment).data());
     ::_exit(127);
   }
-  pid_ = child;
+  pid_ = child;  // stopped by the destructor whatever follows
   ::close(ready[1]);
-  std::string number;
+  std::string written;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (number.find('\n') == std::string::npos) {
+  while (written.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
@@ -101,17 +105,18 @@ XvfbServer::XvfbServer() {
     char buffer[32];
     const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
     if (got <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(got));
+    written.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(ready[0]);
-  number = number.substr(0, number.find('\n'));
+  const std::string number = written.substr(0, written.find('\n'));
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-    failure_ = std::string("Xvfb did not start (is xvfb installed? tools/install-deps): ") +
-               readFile(log);
+    failure_ = std::string("Xvfb did not start (is xvfb installed? tools/install-deps): ") + log();
     return;
   }
   display_ = ":" + number;
 }
+
+std::string XvfbServer::log() const { return readFile(folder_.path() / "xvfb.log"); }
 
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
@@ -214,7 +219,8 @@ std::string ProgramWindow::find(std::chrono::seconds limit) {
     if (program_.exited()) {
       const ProgramEnd end = program_.waitForEnd(1s);
       return "the program ended (status " + std::to_string(end.exit_status) + ", signal " +
-             std::to_string(end.end_signal) + ") before it showed a window: " + end.errors;
+             std::to_string(end.end_signal) + ") before it showed a window: " + end.errors +
+             "(the X server's log: " + server_.log() + ")";
     }
     const RunResult search =
         runTool(kXdotool, {"search", "--onlyvisible", "--pid", std::to_string(program_.pid())});

@@ -17,8 +17,8 @@
 
 namespace vesto::testing {
 
-// Xvfb on a display number it picks itself (-displayfd), stopped with the object; only this
-// server is ever stopped.
+// Xvfb on a free display number that it picks itself (-displayfd), stopped with the object; only
+// this server is ever stopped.
 class XvfbServer {
  public:
   XvfbServer();
@@ -29,6 +29,7 @@ class XvfbServer {
   bool running() const { return !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
   const std::string& failure() const { return failure_; }   // why it did not start
+  std::string log() const;                                    // what it said, for failures
 
  private:
   TemporaryFolder folder_;  // its log
