@@ -52,7 +52,13 @@ class WindowDisplayRun : public ::testing::Test {
     ASSERT_TRUE(xvfb_.running()) << xvfb_.failure();
     fs::create_directories(windowDriveC());
     fs::create_directories(headlessDriveC());
+    fs::create_directory(runtimeFolder());
+    fs::permissions(runtimeFolder(), fs::perms::owner_all);
   }
+
+  // A session's runtime folder of the test's own: without one the sound library SDL tries makes
+  // one under /tmp at every run and leaves it there.
+  fs::path runtimeFolder() const { return folder_.path() / "runtime"; }
 
   fs::path windowDriveC() const { return folder_.path() / "window-c"; }
   fs::path headlessDriveC() const { return folder_.path() / "headless-c"; }
@@ -67,6 +73,7 @@ class WindowDisplayRun : public ::testing::Test {
   RunRequest windowRequest(const std::string& scenario, const Environment& extra = {}) const {
     Environment environment = baseEnvironment(windowDriveC());
     environment["DISPLAY"] = xvfb_.display();
+    environment["XDG_RUNTIME_DIR"] = runtimeFolder().string();
     environment["VESTO_VIDEO"] = "window";
     environment["VESTO_SCALE"] = "2";
     for (const auto& [name, value] : extra) environment[name] = value;
