@@ -1,5 +1,6 @@
 // A small program drawn through the screen facility, one scenario per run, for the end-to-end
 // tests of the displays: what it draws, types and ends with is known exactly.
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,20 +37,23 @@ void listKeysUntilQuit() {
   }
 }
 
+constexpr std::size_t kMaxEntry = 8;
+using Entry = std::array<char, kMaxEntry + 1>;  // up to eight characters and a terminating zero
+
 // Reads an entry as the guard does: keys until Enter, up to eight kept, none echoed; a key
 // without a character code is skipped whole.
-std::string readHiddenEntry(const std::function<void(std::size_t)>& on_kept) {
-  std::string entry;
+void readHiddenEntry(Entry& entry, const std::function<void(std::size_t)>& on_kept) {
+  entry.fill('\0');
+  std::size_t kept = 0;
   for (int code = getKey(); code != '\r'; code = getKey()) {
     if (code == 0) {
       getKey();
       continue;
     }
-    if (entry.size() == 8) continue;
-    entry += static_cast<char>(code);
-    on_kept(entry.size());
+    if (kept == kMaxEntry) continue;
+    entry[kept++] = static_cast<char>(code);
+    on_kept(kept);
   }
-  return entry;
 }
 
 // A password entry like the guard's: a panel, one lit cell per key kept, three attempts with the
@@ -67,12 +71,13 @@ std::string readHiddenEntry(const std::function<void(std::size_t)>& on_kept) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
     setColor(0);
     drawRectangle(ShapeControl::Filled, 256, 96, 383, 103);
-    std::string entry = readHiddenEntry([](std::size_t kept) {
+    Entry entry;
+    readHiddenEntry(entry, [](std::size_t kept) {
       setColor(10);
       const int left = 256 + static_cast<int>(kept - 1) * 16;
       drawRectangle(ShapeControl::Filled, left + 2, 97, left + 13, 102);
     });
-    const bool matched = entry == "SESAME";
+    const bool matched = std::strcmp(entry.data(), "SESAME") == 0;
     explicit_bzero(entry.data(), entry.size());
     if (matched) std::exit(0);
     setTextColor(12);
@@ -145,11 +150,12 @@ int runScenario(const std::string& scenario) {
     setTextPosition(5, 5);
     setTextColor(11);
     outText("NEW PASSWORD: ");
-    std::string entry = readHiddenEntry([](std::size_t) { echoChar('*'); });
+    Entry entry;
+    readHiddenEntry(entry, [](std::size_t) { echoChar('*'); });
     std::FILE* table = openFile("entry.dat", "wb");
-    if (table == nullptr) return 11;
-    std::fprintf(table, "%-*.*s", 9, 9, entry.c_str());
+    if (table != nullptr) std::fprintf(table, "%-*.*s", 9, 9, entry.data());
     explicit_bzero(entry.data(), entry.size());
+    if (table == nullptr) return 11;
     return std::fclose(table) == 0 ? 0 : 10;
   }
   if (scenario == "pause-keys") {

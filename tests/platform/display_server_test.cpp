@@ -37,7 +37,12 @@ std::string describe(const std::vector<ServerSocket>& sockets) {
       case Kind::AbstractUnix: text += "abstract:" + socket.address; break;
       case Kind::Tcp: text += "tcp:" + socket.address + ":" + std::to_string(socket.port); break;
     }
-    text += socket.driver == "x11" ? " " : "(" + std::string(socket.driver) + ") ";
+    if (socket.driver != "x11") {
+      text += '(';
+      text += socket.driver;
+      text += ')';
+    }
+    text += ' ';
   }
   return text;
 }
