@@ -15,11 +15,16 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <variant>
+#include <vector>
 
+#include "platform/bare_console.h"
+#include "platform/display_server.h"
 #include "platform/end_signals.h"
 #include "platform/headless_display.h"
 #include "platform/interrupt_gate.h"
 #include "platform/terminal_display.h"
+#include "platform/window_display.h"
 
 namespace vesto {
 namespace {
@@ -60,8 +65,61 @@ std::unique_ptr<Display> makeTerminalDisplay() {
   return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
 }
 
+const char* environment(const char* name) { return std::getenv(name); }
+
+// Whether the window has somewhere to show: the bare console that SDL_VIDEODRIVER asks for (its
+// checks come when the window opens), or a display server that answers.
+bool windowPossible() {
+  return bareConsoleAsked(environment) || displayServerReachable(environment);
+}
+
+// The window, or one line on why it cannot be shown.
+std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& settings) {
+  const bool bare_console = bareConsoleAsked(environment);
+  std::vector<std::string> video_drivers;  // SDL_VIDEODRIVER, when set, chooses
+  if (bare_console) {
+    SystemConsoleDevices devices;
+    if (auto problem = bareConsoleProblem(devices)) {
+      return "the bare console cannot be used: " + *problem;
+    }
+  } else if (const char* asked = environment("SDL_VIDEODRIVER");
+             asked == nullptr || *asked == '\0') {
+    video_drivers = reachableVideoDrivers(environment);
+    if (video_drivers.empty()) {
+      return std::string("no display server answers (DISPLAY, WAYLAND_DISPLAY)");
+    }
+  }
+  auto window = WindowDisplay::open(WindowDisplay::Options{
+      .title = program_invocation_short_name,
+      .scale = settings.window_scale,
+      .bare_console = bare_console,
+      .video_drivers = std::move(video_drivers),
+      .signal_arrivals = [] { return InterruptGate::instance().arrivals(); },
+  });
+  if (auto* problem = std::get_if<std::string>(&window)) return "cannot open a window: " + *problem;
+  return std::unique_ptr<Display>(std::get<std::unique_ptr<WindowDisplay>>(std::move(window)));
+}
+
+std::unique_ptr<Display> makeDisplay(const Settings& settings);
+
+// A window that was asked for by name and cannot be shown ends the run; one the default rule
+// chose gives way, with one line, to the display the rule picks when no window is possible.
+std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
+  auto window = openWindow(settings);
+  if (auto* display = std::get_if<std::unique_ptr<Display>>(&window)) return std::move(*display);
+  const std::string& problem = std::get<std::string>(window);
+  if (settings.display_by_name) failSetting("VESTO_VIDEO: window: " + problem);
+  Settings instead = settings;
+  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(/*window_possible=*/false));
+  std::fprintf(stderr, "%s: %s; using the %s display\n", program_invocation_short_name,
+               problem.c_str(), displayName(instead.display));
+  return makeDisplay(instead);
+}
+
 std::unique_ptr<Display> makeDisplay(const Settings& settings) {
   switch (settings.display) {
+    case DisplayChoice::Window:
+      return makeWindowDisplay(settings);
     case DisplayChoice::Headless: {
       auto display = std::make_unique<HeadlessDisplay>(HeadlessDisplay::Options{
           .input_fd = STDIN_FILENO,
@@ -95,10 +153,12 @@ void endAtExit() {
 
 Facility& Facility::instance() {
   if (g_facility == nullptr) {
-    auto settings_or_error = readSettings([](const char* name) { return std::getenv(name); },
-                                          displayPlacesOfThisProcess());
+    auto settings_or_error = readSettings(environment);
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));
+    if (!settings.display_by_name) {
+      settings.display = defaultDisplay(displaySurroundingsOfThisProcess(windowPossible()));
+    }
     prepareDriveC(settings);
     auto display = makeDisplay(settings);
     // Never destroyed: the exit handler below still needs it after static destructors would run.

@@ -83,28 +83,83 @@ std::optional<std::int64_t> parseDelayNs(const std::string& value) {
   return delay_ns;
 }
 
-// The display asked for by name; unset, a terminal on both standard streams, else headless.
-std::variant<DisplayChoice, std::string> chooseDisplay(const std::optional<std::string>& video,
-                                                       const DisplayPlaces& places) {
-  if (!video) return places.terminal ? DisplayChoice::Terminal : DisplayChoice::Headless;
-  if (*video == "headless") return DisplayChoice::Headless;
-  if (*video == "terminal") return DisplayChoice::Terminal;
-  return "VESTO_VIDEO: unknown display " + inQuotes(*video) + " (this build has: headless, terminal)";
+struct NamedDisplay {
+  const char* name;
+  DisplayChoice display;
+};
+
+constexpr NamedDisplay kDisplays[] = {
+    {"headless", DisplayChoice::Headless},
+    {"terminal", DisplayChoice::Terminal},
+    {"window", DisplayChoice::Window},
+};
+
+// VESTO_VIDEO: a display by name, or none for the default rule.
+std::optional<std::string> readDisplay(const std::function<const char*(const char*)>& lookup,
+                                       Settings& settings) {
+  const auto video = valueOf(lookup, "VESTO_VIDEO");
+  if (!video) return std::nullopt;
+  for (const NamedDisplay& known : kDisplays) {
+    if (*video == known.name) {
+      settings.display = known.display;
+      settings.display_by_name = true;
+      return std::nullopt;
+    }
+  }
+  std::string names;
+  for (const NamedDisplay& known : kDisplays) {
+    if (!names.empty()) names += ", ";
+    names += known.name;
+  }
+  return "VESTO_VIDEO: unknown display " + inQuotes(*video) + " (this build has: " + names + ")";
+}
+
+// VESTO_SCALE: a whole number of screen pixels for each pixel of the picture, either way.
+std::optional<std::string> readWindowScale(const std::function<const char*(const char*)>& lookup,
+                                           Settings& settings) {
+  const auto scale = valueOf(lookup, "VESTO_SCALE");
+  if (!scale) return std::nullopt;
+  int value = 0;
+  for (char character : *scale) {
+    if (character < '0' || character > '9' || value > kMaxWindowScale) {
+      value = 0;
+      break;
+    }
+    value = value * 10 + (character - '0');
+  }
+  if (value < 1 || value > kMaxWindowScale) {
+    return "VESTO_SCALE: " + inQuotes(*scale) + " is not a whole-number scale from 1 to " +
+           std::to_string(kMaxWindowScale);
+  }
+  settings.window_scale = value;
+  return std::nullopt;
 }
 
 }  // namespace
 
-DisplayPlaces displayPlacesOfThisProcess() {
-  return {.terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0};
+DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible) {
+  return {.window_possible = window_possible,
+          .terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0};
+}
+
+const char* displayName(DisplayChoice display) {
+  for (const NamedDisplay& known : kDisplays) {
+    if (known.display == display) return known.name;
+  }
+  return "?";
+}
+
+DisplayChoice defaultDisplay(const DisplaySurroundings& surroundings) {
+  if (surroundings.window_possible) return DisplayChoice::Window;
+  if (surroundings.terminal) return DisplayChoice::Terminal;
+  return DisplayChoice::Headless;
 }
 
 std::variant<Settings, std::string> readSettings(
-    const std::function<const char*(const char*)>& lookup, const DisplayPlaces& places) {
+    const std::function<const char*(const char*)>& lookup) {
   Settings settings;
 
-  auto display = chooseDisplay(valueOf(lookup, "VESTO_VIDEO"), places);
-  if (auto* message = std::get_if<std::string>(&display)) return std::move(*message);
-  settings.display = std::get<DisplayChoice>(display);
+  if (auto message = readDisplay(lookup, settings)) return std::move(*message);
 
   const auto given_drive_c = valueOf(lookup, "VESTO_DRIVE_C");
   auto drive_c = given_drive_c ? givenDriveC(*given_drive_c) : defaultDriveC(lookup);
@@ -134,6 +189,7 @@ std::variant<Settings, std::string> readSettings(
   if (auto frames = valueOf(lookup, "VESTO_FRAMES")) {
     settings.frames = std::filesystem::path(*frames);
   }
+  if (auto message = readWindowScale(lookup, settings)) return std::move(*message);
   return settings;
 }
 

@@ -1,5 +1,5 @@
 // The settings of a run, read from the environment once at start: display, drive C, pause unit,
-// restart, and the headless screen and frame files.
+// restart, the headless screen and frame files, and the window's scale.
 #pragma once
 
 #include <cstdint>
@@ -11,35 +11,48 @@
 
 namespace vesto {
 
-enum class DisplayChoice { Headless, Terminal };
+enum class DisplayChoice { Headless, Terminal, Window };
 enum class RestartChoice { ExitStatus, Reboot };
 
 inline constexpr std::int64_t kDefaultDelayNs = 20'000;  // one pause count
 
 struct Settings {
   DisplayChoice display = DisplayChoice::Headless;
+  bool display_by_name = false;                // VESTO_VIDEO named it; else the default rule picks
   std::filesystem::path drive_c;               // absolute
   bool drive_c_is_default = true;              // the default root is created when missing
   std::int64_t delay_ns = kDefaultDelayNs;
   RestartChoice restart = RestartChoice::ExitStatus;
   std::optional<std::string> screen_base;      // VESTO_SCREEN
   std::optional<std::filesystem::path> frames; // VESTO_FRAMES
+  int window_scale = 0;                        // VESTO_SCALE; 0: the largest the window allows
 };
+
+inline constexpr int kMaxWindowScale = 16;
 
 // Exit statuses of the facility itself.
 inline constexpr int kExitRestart = 19;          // a restart without VESTO_RESTART=reboot
 inline constexpr int kExitInputExhausted = 120;  // a key wait found no more input
 inline constexpr int kExitUnusableSetting = 121; // a setting that cannot be used
 
-// What the run can show a screen on, for the default display when VESTO_VIDEO is unset.
-struct DisplayPlaces {
-  bool terminal = false;  // standard input and output are both terminals
-};
-DisplayPlaces displayPlacesOfThisProcess();
-
-// Reads VESTO_VIDEO, VESTO_DRIVE_C, VESTO_DELAY_NS, VESTO_RESTART, VESTO_SCREEN, VESTO_FRAMES
-// through `lookup` (getenv). An unusable value gives a one-line message naming the setting.
+// Reads VESTO_VIDEO, VESTO_DRIVE_C, VESTO_DELAY_NS, VESTO_RESTART, VESTO_SCREEN, VESTO_FRAMES,
+// VESTO_SCALE through `lookup` (getenv). An unusable value gives a one-line message naming the
+// setting.
 std::variant<Settings, std::string> readSettings(
-    const std::function<const char*(const char*)>& lookup, const DisplayPlaces& places = {});
+    const std::function<const char*(const char*)>& lookup);
+
+// The name VESTO_VIDEO gives a display.
+const char* displayName(DisplayChoice display);
+
+// What the display is chosen from when VESTO_VIDEO is unset.
+struct DisplaySurroundings {
+  bool window_possible = false;  // a reachable display server, or a usable bare console
+  bool terminal = false;         // standard input and output are both terminals
+};
+DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible);
+
+// The display of a run that named none: the window where one can be shown, else the terminal
+// where both standard streams are one, else headless.
+DisplayChoice defaultDisplay(const DisplaySurroundings& surroundings);
 
 }  // namespace vesto

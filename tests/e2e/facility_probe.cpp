@@ -1,11 +1,13 @@
 // A small program drawn through the screen facility, one scenario per run, for the end-to-end
 // tests of the displays: what it draws, types and ends with is known exactly.
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common/screen.h"
@@ -34,6 +36,58 @@ void listKeysUntilQuit() {
     setTextPosition(row, 1);
     outText(std::to_string(code).c_str());
   }
+}
+
+constexpr std::size_t kMaxEntry = 8;
+using Entry = std::array<char, kMaxEntry + 1>;  // up to eight characters and a terminating zero
+
+// Reads an entry as the guard does: keys until Enter, up to eight kept, none echoed; a key
+// without a character code is skipped whole.
+void readHiddenEntry(Entry& entry, const std::function<void(std::size_t)>& on_kept) {
+  entry.fill('\0');
+  std::size_t kept = 0;
+  for (int code = getKey(); code != '\r'; code = getKey()) {
+    if (code == 0) {
+      getKey();
+      continue;
+    }
+    if (kept == kMaxEntry) continue;
+    entry[kept++] = static_cast<char>(code);
+    on_kept(kept);
+  }
+}
+
+// A password entry like the guard's: a panel, one lit cell per key kept, three attempts with the
+// interrupt refused, and a restart after the third wrong entry.
+[[noreturn]] void passwordEntry() {
+  setVideoMode(kGraphicsMode);
+  vesto::signal(SIGINT, refuse);
+  setColor(1);
+  drawRectangle(ShapeControl::Filled, 200, 60, 439, 139);
+  setColor(15);
+  drawRectangle(ShapeControl::Outline, 200, 60, 439, 139);
+  setTextColor(14);
+  setTextPosition(10, 31);
+  outText("PASSWORD:");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    setColor(0);
+    drawRectangle(ShapeControl::Filled, 256, 96, 383, 103);
+    Entry entry;
+    readHiddenEntry(entry, [](std::size_t kept) {
+      setColor(10);
+      const int left = 256 + static_cast<int>(kept - 1) * 16;
+      drawRectangle(ShapeControl::Filled, left + 2, 97, left + 13, 102);
+    });
+    const bool matched = std::strcmp(entry.data(), "SESAME") == 0;
+    explicit_bzero(entry.data(), entry.size());
+    if (matched) std::exit(0);
+    setTextColor(12);
+    setTextPosition(16, 30);
+    outText(("WRONG, " + std::to_string(3 - attempt) + " LEFT").c_str());
+    consolePrintf("\a");
+  }
+  disableInterrupts();
+  restartMachine();
 }
 
 // Like the guard: the refusal rings and shows its line, and the wait goes on.
@@ -179,6 +233,42 @@ int runScenario(const std::string& scenario) {
     setTextColor(10);
     outText("TEXT");
     getKey();
+    return 0;
+  }
+  if (scenario == "key-codes") {
+    // Every whole key as character/scan, flowing on from the top left, until 'q'.
+    setVideoMode(kGraphicsMode);
+    setTextColor(15);
+    for (;;) {
+      const unsigned key = readKeyboard();
+      if ((key & 0xFF) == 'q') return 0;
+      outText((std::to_string(key & 0xFF) + "/" + std::to_string(key >> 8) + " ").c_str());
+    }
+  }
+  if (scenario == "password") passwordEntry();
+  if (scenario == "entry-file") {
+    // Like a first password typed into a new table: echoed as stars, then written to a file.
+    setVideoMode(kGraphicsMode);
+    setTextPosition(5, 5);
+    setTextColor(11);
+    outText("NEW PASSWORD: ");
+    Entry entry;
+    readHiddenEntry(entry, [](std::size_t) { echoChar('*'); });
+    std::FILE* table = openFile("entry.dat", "wb");
+    if (table != nullptr) std::fprintf(table, "%-*.*s", 9, 9, entry.data());
+    explicit_bzero(entry.data(), entry.size());
+    if (table == nullptr) return 11;
+    return std::fclose(table) == 0 ? 0 : 10;
+  }
+  if (scenario == "pause-keys") {
+    // Keys typed during a pause wait for the key reads after it.
+    setVideoMode(kGraphicsMode);
+    setTextPosition(1, 1);
+    setTextColor(15);
+    outText("PAUSING");
+    busyWaitDelay(1000);
+    outText(" DONE");
+    listKeysUntilQuit();
     return 0;
   }
   if (scenario == "delay") {

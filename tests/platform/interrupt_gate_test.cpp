@@ -156,6 +156,20 @@ TEST_F(InterruptGateTest, IgnoredArrivalIsDroppedForGood) {
   EXPECT_EQ(observed.calls, 0);
 }
 
+TEST_F(InterruptGateTest, ArrivalsCountEveryRecordEvenWhileOneIsStillPending) {
+  // A wait that cannot be woken by the signal sees a new arrival by the count changing, also
+  // when the one before is still pending (disabled, or its handler running).
+  gate().disable();
+  const unsigned before = gate().arrivals();
+  std::raise(SIGINT);
+  EXPECT_EQ(gate().arrivals(), before + 1);
+  gate().record();
+  EXPECT_EQ(gate().arrivals(), before + 2);
+  dispatch();
+  EXPECT_TRUE(gate().pending());
+  EXPECT_EQ(gate().arrivals(), before + 2) << "dispatch takes arrivals, not the count";
+}
+
 TEST_F(InterruptGateTest, SetActionReturnsThePreviousAction) {
   EXPECT_EQ(gate().setAction(oneShotHandler), SIG_DFL);
   EXPECT_EQ(gate().setAction(SIG_IGN), oneShotHandler);

@@ -70,38 +70,22 @@ TEST(ReadSettings, EverythingSet) {
   EXPECT_EQ(settings.frames, fs::path("out/frames"));
 }
 
-// VESTO_VIDEO by name, and the default from where the run's standard streams go.
-TEST(ReadSettings, TheDisplay) {
+// The default rule: a window where one can be shown, else the terminal where both standard
+// streams are one, else headless.
+TEST(DefaultDisplay, WindowThenTerminalThenHeadless) {
   struct Case {
-    Environment environment;
-    DisplayPlaces places;
+    DisplaySurroundings surroundings;
     DisplayChoice display;
-    const char* what;
-  };
-  const Environment home = {{"HOME", "/h"}};
-  auto with = [&home](const char* video) {
-    Environment environment = home;
-    environment["VESTO_VIDEO"] = video;
-    return environment;
   };
   const Case cases[] = {
-      {home, {.terminal = true}, DisplayChoice::Terminal, "unset, on a terminal"},
-      {home, {.terminal = false}, DisplayChoice::Headless, "unset, not on a terminal"},
-      {with(""), {.terminal = true}, DisplayChoice::Terminal, "empty counts as unset"},
-      {with("terminal"), {.terminal = false}, DisplayChoice::Terminal,
-       "asked for by name (the display then finds out whether it can start)"},
-      {with("headless"), {.terminal = true}, DisplayChoice::Headless,
-       "headless by name, even on a terminal"},
+      {{.window_possible = true, .terminal = true}, DisplayChoice::Window},
+      {{.window_possible = true, .terminal = false}, DisplayChoice::Window},
+      {{.window_possible = false, .terminal = true}, DisplayChoice::Terminal},
+      {{.window_possible = false, .terminal = false}, DisplayChoice::Headless},
   };
   for (const Case& c : cases) {
-    auto result = readSettings(
-        [&c](const char* name) -> const char* {
-          const auto found = c.environment.find(name);
-          return found == c.environment.end() ? nullptr : found->second.c_str();
-        },
-        c.places);
-    ASSERT_TRUE(std::holds_alternative<Settings>(result)) << c.what;
-    EXPECT_EQ(std::get<Settings>(result).display, c.display) << c.what;
+    EXPECT_EQ(defaultDisplay(c.surroundings), c.display)
+        << "window " << c.surroundings.window_possible << ", terminal " << c.surroundings.terminal;
   }
 }
 
@@ -183,6 +167,7 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       "VESTO_DRIVE_C: not set, and neither XDG_DATA_HOME nor HOME is an absolute path to keep "
       "the default drive C under";
   const std::string bad_delay = " is not a number of nanoseconds from 0 to 1000000000";
+  const std::string bad_scale = " is not a whole-number scale from 1 to 16";
   const Environment home = {{"HOME", "/home/ada"}};
   auto with = [&home](const char* name, std::string value) {
     Environment environment = home;
@@ -191,11 +176,11 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
   };
   const Case cases[] = {
       {"unknown display", with("VESTO_VIDEO", "x11"),
-       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, terminal)"},
+       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, terminal, window)"},
       {"display names are exact", with("VESTO_VIDEO", "Headless"),
-       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, terminal)"},
+       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, terminal, window)"},
       {"a line end in a value is shown escaped", with("VESTO_VIDEO", "a\nb"),
-       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, terminal)"},
+       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, terminal, window)"},
       {"no HOME for the default drive C", {}, no_default_drive_c},
       {"a relative HOME", {{"HOME", "home/ada"}}, no_default_drive_c},
       {"relative HOME and XDG_DATA_HOME",
@@ -214,9 +199,16 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       {"unknown restart", with("VESTO_RESTART", "yes"),
        "VESTO_RESTART: unknown choice 'yes' (use reboot, or leave it unset to end with exit "
        "status 19)"},
+      {"scale zero", with("VESTO_SCALE", "0"), "VESTO_SCALE: '0'" + bad_scale},
+      {"scale past the largest", with("VESTO_SCALE", "17"), "VESTO_SCALE: '17'" + bad_scale},
+      {"scale far past the largest", with("VESTO_SCALE", "99999999999999999999"),
+       "VESTO_SCALE: '99999999999999999999'" + bad_scale},
+      {"scale not whole", with("VESTO_SCALE", "1.5"), "VESTO_SCALE: '1.5'" + bad_scale},
+      {"scale with a sign", with("VESTO_SCALE", "+2"), "VESTO_SCALE: '+2'" + bad_scale},
+      {"scale with a unit", with("VESTO_SCALE", "2x"), "VESTO_SCALE: '2x'" + bad_scale},
       {"the first unusable setting is the one named",
        {{"VESTO_VIDEO", "sdl"}, {"VESTO_DELAY_NS", "x"}},
-       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal)"},
+       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal, window)"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -251,6 +243,50 @@ TEST(ReadSettings, AcceptedValues) {
     EXPECT_EQ(settings.delay_ns, test_case.delay_ns);
     EXPECT_EQ(settings.restart, test_case.restart);
     EXPECT_EQ(settings.display, DisplayChoice::Headless);
+  }
+}
+
+TEST(ReadSettings, TheDisplayIsNamedOrLeftToTheDefaultRule) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    DisplayChoice display;
+    bool by_name;
+    int window_scale;
+  };
+  const Case cases[] = {
+      {"unset", {{"HOME", "/h"}}, DisplayChoice::Headless, false, 0},
+      {"empty is unset", {{"HOME", "/h"}, {"VESTO_VIDEO", ""}}, DisplayChoice::Headless, false, 0},
+      {"headless by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "headless"}}, DisplayChoice::Headless,
+       true, 0},
+      {"window by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}}, DisplayChoice::Window, true,
+       0},
+      {"terminal by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "terminal"}}, DisplayChoice::Terminal,
+       true, 0},
+      {"a fixed scale", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}, {"VESTO_SCALE", "2"}},
+       DisplayChoice::Window, true, 2},
+      {"the smallest scale", {{"HOME", "/h"}, {"VESTO_SCALE", "1"}}, DisplayChoice::Headless,
+       false, 1},
+      {"the largest scale, with a leading zero", {{"HOME", "/h"}, {"VESTO_SCALE", "016"}},
+       DisplayChoice::Headless, false, 16},
+      {"an empty scale fits the window", {{"HOME", "/h"}, {"VESTO_SCALE", ""}},
+       DisplayChoice::Headless, false, 0},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const Settings settings = settingsOrFail(test_case.environment);
+    EXPECT_EQ(settings.display, test_case.display);
+    EXPECT_EQ(settings.display_by_name, test_case.by_name);
+    EXPECT_EQ(settings.window_scale, test_case.window_scale);
+  }
+}
+
+TEST(DisplayName, IsTheNameVestoVideoTakes) {
+  for (const DisplayChoice display :
+       {DisplayChoice::Headless, DisplayChoice::Terminal, DisplayChoice::Window}) {
+    const Settings settings =
+        settingsOrFail({{"HOME", "/h"}, {"VESTO_VIDEO", displayName(display)}});
+    EXPECT_EQ(settings.display, display) << displayName(display);
   }
 }
 

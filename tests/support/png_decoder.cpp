@@ -67,11 +67,12 @@ std::uint8_t paeth(int left, int up, int up_left) {
   return static_cast<std::uint8_t>(up_left);
 }
 
-// Undoes the row filters in place (one byte a pixel at most for palette images, so the filters'
-// "previous pixel" is the previous byte); returns the rows without their filter bytes.
+// Undoes the row filters in place (the filters' "previous pixel" is `pixel_bytes` back: 1 for
+// palette images, 3 for 8-bit RGB); returns the rows without their filter bytes.
 std::variant<std::vector<std::uint8_t>, std::string> unfilter(std::span<const std::uint8_t> data,
                                                              std::size_t row_bytes,
-                                                             std::size_t rows) {
+                                                             std::size_t rows,
+                                                             std::size_t pixel_bytes) {
   std::vector<std::uint8_t> image(row_bytes * rows);
   for (std::size_t y = 0; y < rows; ++y) {
     const std::uint8_t filter = data[y * (row_bytes + 1)];
@@ -79,9 +80,9 @@ std::variant<std::vector<std::uint8_t>, std::string> unfilter(std::span<const st
     std::uint8_t* row = &image[y * row_bytes];
     const std::uint8_t* above = y > 0 ? &image[(y - 1) * row_bytes] : nullptr;
     for (std::size_t i = 0; i < row_bytes; ++i) {
-      const int left = i > 0 ? row[i - 1] : 0;
+      const int left = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
       const int up = above != nullptr ? above[i] : 0;
-      const int up_left = i > 0 && above != nullptr ? above[i - 1] : 0;
+      const int up_left = i >= pixel_bytes && above != nullptr ? above[i - pixel_bytes] : 0;
       int predicted = 0;
       switch (filter) {
         case 0: predicted = 0; break;
@@ -96,6 +97,25 @@ std::variant<std::vector<std::uint8_t>, std::string> unfilter(std::span<const st
     }
   }
   return image;
+}
+
+// 8-bit RGB, as screenshots of a real window come.
+std::variant<DecodedPng, std::string> decodeTruecolour(DecodedPng png, std::size_t width,
+                                                       std::size_t height) {
+  if (png.bit_depth != 8) {
+    return "bit depth " + std::to_string(png.bit_depth) + " for an RGB image, not 8";
+  }
+  const std::size_t row_bytes = width * 3;
+  auto inflated = inflateExactly(png.zlib_stream, (row_bytes + 1) * height);
+  if (auto* message = std::get_if<std::string>(&inflated)) return *message;
+  auto rows = unfilter(std::get<0>(inflated), row_bytes, height, 3);
+  if (auto* message = std::get_if<std::string>(&rows)) return *message;
+  const auto& image = std::get<0>(rows);
+  png.truecolour.reserve(width * height);
+  for (std::size_t at = 0; at + 2 < image.size(); at += 3) {
+    png.truecolour.push_back({image[at], image[at + 1], image[at + 2]});
+  }
+  return png;
 }
 
 }  // namespace
@@ -160,7 +180,7 @@ std::variant<DecodedPng, std::string> decodePng(std::span<const std::uint8_t> fi
         png.palette.push_back({data[i], data[i + 1], data[i + 2]});
       }
     } else if (type == "IDAT") {
-      if (!seen_palette) return std::string("IDAT before PLTE");
+      if (!seen_palette && png.colour_type == 3) return std::string("IDAT before PLTE");
       png.zlib_stream.insert(png.zlib_stream.end(), data.begin(), data.end());
     } else if (type == "IEND") {
       if (length != 0) return std::string("IEND with data");
@@ -172,16 +192,19 @@ std::variant<DecodedPng, std::string> decodePng(std::span<const std::uint8_t> fi
   }
   if (!seen_end) return std::string("no IEND");
   if (!seen_header) return std::string("no IHDR");
-  if (png.colour_type != 3) return "colour type " + std::to_string(png.colour_type) + ", not 3";
+  const auto width = static_cast<std::size_t>(png.width);
+  const auto height = static_cast<std::size_t>(png.height);
+  if (png.colour_type == 2) return decodeTruecolour(std::move(png), width, height);
+  if (png.colour_type != 3) {
+    return "colour type " + std::to_string(png.colour_type) + ", neither 2 nor 3";
+  }
   if (png.bit_depth != 1 && png.bit_depth != 2 && png.bit_depth != 4 && png.bit_depth != 8) {
     return "bit depth " + std::to_string(png.bit_depth) + " for a palette image";
   }
-  const auto width = static_cast<std::size_t>(png.width);
-  const auto height = static_cast<std::size_t>(png.height);
   const std::size_t row_bytes = (width * static_cast<std::size_t>(png.bit_depth) + 7) / 8;
   auto inflated = inflateExactly(png.zlib_stream, (row_bytes + 1) * height);
   if (auto* message = std::get_if<std::string>(&inflated)) return *message;
-  auto rows = unfilter(std::get<0>(inflated), row_bytes, height);
+  auto rows = unfilter(std::get<0>(inflated), row_bytes, height, 1);
   if (auto* message = std::get_if<std::string>(&rows)) return *message;
   const auto& image = std::get<0>(rows);
 
@@ -219,9 +242,18 @@ std::optional<DecodedPng> decodePngFile(const std::filesystem::path& path) {
 }
 
 int DecodedPng::at(int x, int y) const {
-  if (x < 0 || x >= width || y < 0 || y >= height) return -1;
+  if (x < 0 || x >= width || y < 0 || y >= height || indices.empty()) return -1;
   return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                  static_cast<std::size_t>(x)];
+}
+
+Rgb DecodedPng::colourAt(int x, int y) const {
+  if (x < 0 || x >= width || y < 0 || y >= height) return {};
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x);
+  if (!truecolour.empty()) return truecolour[at];
+  const std::uint8_t index = indices[at];
+  return index < palette.size() ? palette[index] : Rgb{};
 }
 
 std::optional<Framebuffer> screenOf(const DecodedPng& png) {

@@ -24,12 +24,17 @@ struct DecodedPng {
   std::vector<std::string> chunk_types;   // in file order
   std::vector<std::uint8_t> zlib_stream;  // the data of every IDAT, joined
   std::vector<std::uint8_t> indices;      // width * height palette indices, top row first
+  std::vector<Rgb> truecolour;            // colour type 2 instead: width * height colours
 
-  // The palette index of a pixel; -1 outside the image, which no real index can be mistaken for.
+  // The palette index of a pixel; -1 outside the image, which no real index can be mistaken for,
+  // and for every pixel of an RGB image.
   int at(int x, int y) const;
+  // The colour of a pixel of either kind; black outside the image.
+  Rgb colourAt(int x, int y) const;
 };
 
-// Palette images (colour type 3) of bit depth 1, 2, 4 or 8, not interlaced, any row filter.
+// Palette images (colour type 3) of bit depth 1, 2, 4 or 8, and 8-bit RGB images (colour type 2,
+// as screenshots are), not interlaced, any row filter.
 // Anything else, or any damage, gives a message saying what is wrong.
 std::variant<DecodedPng, std::string> decodePng(std::span<const std::uint8_t> file);
 std::variant<DecodedPng, std::string> readPngFile(const std::filesystem::path& path);
