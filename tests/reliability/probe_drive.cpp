@@ -27,10 +27,6 @@ std::map<std::string, std::string> baseEnvironment(const fs::path& home, const f
                                                  {"VESTO_DRIVE_C", drive_c.string()},
                                                  {"VESTO_DELAY_NS", "0"},
                                                  {"LD_PRELOAD", FILE_FAULT_SHIM_PATH}};
-  // A sanitizer build reports through these; the shim then stands before its runtime.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  }
   return environment;
 }
 
@@ -57,6 +53,8 @@ std::vector<std::string> ProbeDrive::environment(const std::string& fault) const
   if (!fault.empty()) settings["VESTO_FAULT"] = fault;
   std::vector<std::string> text;
   for (const auto& [name, value] : settings) text.push_back(name + "=" + value);
+  // runProgram adds these itself; the child started by hand needs them too.
+  for (const std::string& setting : testing::sanitizerSettings(settings)) text.push_back(setting);
   return text;
 }
 
