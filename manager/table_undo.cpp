@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 
 #include "common/screen.h"
 #include "manager/service_support.h"
@@ -36,6 +37,8 @@ bool TableUndo::keepRecordAt(std::FILE* table, long length, long offset) {
 void TableUndo::takeBack(std::FILE* table) {
   const int error = errno;
   static_cast<void>(restoreFile(table, length_, offset_, std::span<const char>(bytes_.data(), kept_)));
+  // The program ends after this without unwinding, so the destructor would come too late.
+  explicit_bzero(bytes_.data(), bytes_.size());
   errno = error;
 }
 

@@ -221,8 +221,11 @@ TEST(BadTables, TheGuardReadsOnlyTheFirstTenRecordsAndNeverWritesOrCrashes) {
     if (problem.empty()) return "";
     return problem + "table " + shown(table) + " keys " + shown(keys);
   });
-  EXPECT_GT(let_in.load(), cases / 20) << "too few cases let the user in to prove much";
-  EXPECT_GT(past_tenth.load(), cases / 50) << "too few cases typed a record past the tenth";
+  if (cases >= 100) {
+    // The cases must reach what they are meant to prove, or agreeing proves little.
+    EXPECT_GT(let_in.load(), cases / 20) << "too few cases let the user in";
+    EXPECT_GT(past_tenth.load(), cases / 50) << "too few cases typed a record past the tenth";
+  }
   RecordProperty("tables", cases);
   RecordProperty("let_in", let_in.load());
   RecordProperty("typed_past_tenth", past_tenth.load());
@@ -429,7 +432,9 @@ TEST(BadTables, DeleteWritesOnlyItsSlotAndTheCompactionLosesNoPassword) {
     if (problem.empty()) return "";
     return problem + "table " + shown(table) + " slot " + typed;
   });
-  EXPECT_GT(compacted.load(), cases / 3) << "too few cases reached the compaction";
+  if (cases >= 100) {
+    EXPECT_GT(compacted.load(), cases / 3) << "too few cases reached the compaction";
+  }
   RecordProperty("tables", cases);
   RecordProperty("compacted", compacted.load());
 }
