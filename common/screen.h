@@ -147,5 +147,10 @@ long fileLength(std::FILE* stream);                      // bytes, or -1 with er
 // Writes what the stream buffers and waits until the file's data is on the disk (fflush, then
 // fsync): 0, or -1 with errno. Replacing a file by renaming relies on it.
 int syncFile(std::FILE* stream);
+// The way back from a write that failed part-way: drops the bytes the stream holds unwritten,
+// cuts the file to `length` bytes and writes `bytes` back at `offset`, straight to the file,
+// whatever the stream's buffer holds. The stream is then fit only to be closed. 0, or -1 with
+// errno.
+int restoreFile(std::FILE* stream, long length, long offset, std::span<const char> bytes);
 
 }  // namespace vesto

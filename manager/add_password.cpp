@@ -11,6 +11,7 @@
 #include "manager/service_support.h"
 #include "manager/services.h"
 #include "manager/table_rules.h"
+#include "manager/table_undo.h"
 
 namespace vesto {
 namespace {
@@ -108,14 +109,18 @@ void appendRecord(PasswordEntry& entry, ConfirmationText& confirmation) {
     showWarning("WARNING: THE TABLE IS FULL", "{ nothing written }");
     return;
   }
+  // Whatever fails from here on, the table is cut back to the length it had.
+  TableUndo undo;
+  undo.keepLength(length);
   const bool filled =
       plan.fill_bytes == 0 || std::fprintf(table, "%*s", plan.fill_bytes, "") == plan.fill_bytes;
   if (!filled || writeRecord(table, entry.text()) < kRecordSize) {
     forget(entry, confirmation);
-    reportAndEnd(kRecordNotWrittenText, kExitRecordNotWritten);
+    endAfterFailedWrite(undo, table, kRecordNotWrittenText, kExitRecordNotWritten);
   }
   forget(entry, confirmation);
-  if (std::fflush(table) != 0) endProgram(kExitFlushFailed);
+  if (std::fflush(table) != 0) endAfterFailedWrite(undo, table, nullptr, kExitFlushFailed);
+  // The record has reached the file: a failed close can no longer take it away.
   if (std::fclose(table) != 0) endProgram(kExitCloseFailed);
 }
 

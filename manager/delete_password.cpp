@@ -9,6 +9,7 @@
 #include "manager/service_support.h"
 #include "manager/services.h"
 #include "manager/table_rules.h"
+#include "manager/table_undo.h"
 
 namespace vesto {
 namespace {
@@ -32,17 +33,21 @@ bool freeSlot(std::optional<std::int32_t> typed) {
   }
   // A slot of 0 or below lies before the file; its 32-bit offset can wrap to a positive one, so
   // the slot itself decides.
+  // The password's bytes are kept on the way to its slot, so that a failed write can be taken
+  // back.
+  TableUndo undo;
   if (verdict == SlotVerdict::PositioningFails ||
-      std::fseek(table, slotOffset(*typed), SEEK_SET) != 0) {
+      !undo.keepRecordAt(table, length, slotOffset(*typed))) {
     endProgram(kExitPositioningFailed);
   }
   char free_record[kRecordSize + 1];
   std::memset(free_record, kFreeSlotMarker, kRecordSize);
   free_record[kRecordSize] = '\0';
   if (writeRecord(table, free_record) < kLeastFreeRecordBytes) {
-    reportAndEnd(kRecordNotWrittenText, kExitRecordNotWritten);
+    endAfterFailedWrite(undo, table, kRecordNotWrittenText, kExitRecordNotWritten);
   }
-  if (std::fflush(table) != 0) endProgram(kExitFlushFailed);
+  if (std::fflush(table) != 0) endAfterFailedWrite(undo, table, nullptr, kExitFlushFailed);
+  // The free-slot record has reached the file: a failed close can no longer take it away.
   if (std::fclose(table) != 0) endProgram(kExitCloseFailed);
   return true;
 }

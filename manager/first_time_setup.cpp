@@ -14,6 +14,7 @@
 #include "common/table.h"
 #include "manager/exit_status.h"
 #include "manager/setup_row.h"
+#include "manager/table_undo.h"
 
 namespace vesto {
 namespace {
@@ -98,21 +99,22 @@ int createPasswordTable() {
     setTextColor(14);
     std::snprintf(text.data(), kTextBufferSize, "%-s", row.password());
     outText(text.data());
-    // fprintf reports an error as a negative count: that is not written either.
-    if (writeRecord(table, row.password()) <= 0) {
-      perror(kRecordNotWrittenReport);
-      std::exit(kExitRecordNotWritten);
+    // The row's record reaches the file with its flush: a short write or a failed flush leaves
+    // the table cut back to the rows before, whole, rather than torn or with this row missing.
+    TableUndo undo;
+    undo.keepLength(static_cast<long>(row_number - 1) * kRecordSize);
+    if (writeRecord(table, row.password()) < kRecordSize) {
+      endAfterFailedWrite(undo, table, kRecordNotWrittenReport, kExitRecordNotWritten);
     }
     setTextColor(10);
     setTextPosition(line, 8);
     outText(text.data());
-    std::fflush(table);
+    if (std::fflush(table) != 0) {
+      endAfterFailedWrite(undo, table, kRecordNotWrittenReport, kExitRecordNotWritten);
+    }
   }
 
-  // A row whose flush failed has left the stream's error flag set, while the buffer it could not
-  // write is gone: the final flush alone would then report success for a table that lost rows.
-  const bool flush_failed = std::fflush(table) != 0;
-  if (flush_failed || std::ferror(table) != 0) consolePrintf("\a\a\a");
+  if (std::fflush(table) != 0) consolePrintf("\a\a\a");
   std::fclose(table);
 
   setColor(1);

@@ -13,6 +13,7 @@
 #include "manager/service_support.h"
 #include "manager/services.h"
 #include "manager/table_rules.h"
+#include "manager/table_undo.h"
 
 namespace vesto {
 namespace {
@@ -100,17 +101,21 @@ void writeSlot(std::int32_t slot, PasswordEntry& entry, ConfirmationText& confir
   }
   // A slot of 0 or below lies before the file; its 32-bit offset can wrap to a positive one, so
   // the slot itself decides.
+  // The record's old bytes are kept on the way to its slot, so that a failed write can be taken
+  // back.
+  TableUndo undo;
   if (verdict == SlotVerdict::PositioningFails ||
-      std::fseek(table, slotOffset(slot), SEEK_SET) != 0) {
+      !undo.keepRecordAt(table, length, slotOffset(slot))) {
     forget(entry, confirmation);
     endProgram(kExitPositioningFailed);
   }
   if (writeRecord(table, entry.text()) < kRecordSize) {
     forget(entry, confirmation);
-    reportAndEnd(kRecordNotWrittenText, kExitRecordNotWritten);
+    endAfterFailedWrite(undo, table, kRecordNotWrittenText, kExitRecordNotWritten);
   }
   forget(entry, confirmation);
-  if (std::fflush(table) != 0) endProgram(kExitFlushFailed);
+  if (std::fflush(table) != 0) endAfterFailedWrite(undo, table, nullptr, kExitFlushFailed);
+  // The record has reached the file: a failed close can no longer take it away.
   if (std::fclose(table) != 0) endProgram(kExitCloseFailed);
 }
 

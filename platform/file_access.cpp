@@ -1,9 +1,11 @@
 // Streams on host files as the programs open them: fopen's mode strings mapped onto open(2), so
 // that a file the programs create is readable and writable by its owner only (never by group or
-// others, even under umask 0), and the length of an open stream including the bytes it buffers.
+// others, even under umask 0), the length of an open stream including the bytes it buffers, and
+// putting a file back as it was after a write that failed part-way.
 #include "platform/file_access.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +94,33 @@ int syncStream(std::FILE* stream) {
   const int fd = ::fileno(stream);
   if (fd < 0) return -1;
   return ::fsync(fd) == 0 ? 0 : -1;
+}
+
+int restoreStream(std::FILE* stream, long length, long offset, std::span<const char> bytes) {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (length < 0 || offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Bytes a failed write left in the buffer would otherwise reach the file when the stream is
+  // flushed or closed, or when the program ends; the buffer's idea of the file position is not
+  // trusted either, so the file is set right through its descriptor.
+  ::__fpurge(stream);
+  const int fd = ::fileno(stream);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return -1;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
 }
 
 }  // namespace vesto

@@ -144,5 +144,8 @@ int renameFile(const char* from, const char* to) {
 }
 long fileLength(std::FILE* stream) { return streamLength(stream); }
 int syncFile(std::FILE* stream) { return syncStream(stream); }
+int restoreFile(std::FILE* stream, long length, long offset, std::span<const char> bytes) {
+  return restoreStream(stream, length, offset, bytes);
+}
 
 }  // namespace vesto

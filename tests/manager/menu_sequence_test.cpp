@@ -228,6 +228,10 @@ long fileLength(std::FILE* stream) {
   struct stat status {};
   return ::fstat(recorder().streams.at(stream)->fd, &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
+int restoreFile(std::FILE*, long, long, std::span<const char>) {
+  recorder().note("restore");
+  return 0;
+}
 
 // ---- The services, recorded with whether the menu's stream on the table is still open ----------
 
@@ -410,18 +414,13 @@ TEST_F(ManagerSequence, SetupWritesAndFlushesEachRowBeforeTheNextKey) {
   EXPECT_EQ(eventsStartingWith("console"), std::vector<std::string>{}) << "no bell";
 }
 
-TEST_F(ManagerSequence, SetupThatCouldNotWriteItsRowsRingsThreeBellsAndGoesOn) {
+TEST_F(ManagerSequence, SetupWhoseRowCouldNotBeWrittenEndsWith12) {
+  // The row's record reaches the file with the row's flush; when that fails the setup does not
+  // go on to write later rows into the place of the lost one.
   recorder_.fail_writes = true;
-  runManagerWith({key('A'), key('B'), key(13), key('C'), key(13), key(13), key('E')});
+  EXPECT_EXIT(runManagerWith({key('A'), key('B'), key(13), key('C'), key(13), key(13), key('E')}),
+              ::testing::ExitedWithCode(12), "");
   EXPECT_EQ(table(), "") << "nothing reached the file";
-  EXPECT_EQ(eventsStartingWith("console"), (std::vector<std::string>{"console '\\a\\a\\a'"}))
-      << allEvents();
-  EXPECT_EQ(eventsFrom("console", 3),
-            (std::vector<std::string>{"console '\\a\\a\\a'", "close vesto.dat",
-                                      "rect filled 180,50-317,151 c1"}));
-  EXPECT_EQ(eventsStartingWith("open"),
-            (std::vector<std::string>{"open vesto.dat wb", "open vesto.dat rb+"}))
-      << "the setup returns and the list follows";
 }
 
 TEST_F(ManagerSequence, SetupRefusesKeysWithoutACharacterWithOneBellAndNoEcho) {

@@ -1,6 +1,8 @@
 // Runs one of the manager's services on the screen the services menu leaves it: the title frame
 // and margins, the password list, the services title and box and the prompt line, with the drawing
 // state the menu hands over. Afterwards the slots are listed again as the menu's next pass would.
+// "setup" runs the first-time setup on the screen the menu gives it instead. With "--no-list" the
+// table is not listed before or after, so that the service's own file calls are all there are.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "common/screen.h"
 #include "common/table.h"
+#include "manager/first_time_setup.h"
 #include "manager/services.h"
 
 namespace {
@@ -111,22 +114,31 @@ void drawServicesMenu() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string service = argc == 2 ? argv[1] : "";
+  const std::string service = argc >= 2 ? argv[1] : "";
+  const bool listed = !(argc == 3 && std::string(argv[2]) == "--no-list");
   int (*run)() = nullptr;
   if (service == "add") run = addPassword;
   if (service == "modify") run = modifyPassword;
   if (service == "delete") run = deletePassword;
   if (service == "compact") run = compactTable;
-  if (run == nullptr) {
-    std::fprintf(stderr, "usage: service_probe add|modify|delete|compact\n");
+  if (service == "setup") run = createPasswordTable;
+  if (run == nullptr || argc > 3 || (argc == 3 && listed)) {
+    std::fprintf(stderr, "usage: service_probe add|modify|delete|compact|setup [--no-list]\n");
     return 64;
   }
   drawTitleScreen();
   drawListHeading();
-  listSlots();
-  drawServicesMenu();
-  busyWaitDelay(1);  // the menu's last pause before it took the key: the screen is shown
-  run();
-  listSlots();
+  if (service == "setup") {
+    // The menu calls the setup before it lists anything, on the whole screen with wrap on.
+    setTextColor(15);
+    setColor(7);
+    run();
+  } else {
+    if (listed) listSlots();
+    drawServicesMenu();
+    busyWaitDelay(1);  // the menu's last pause before it took the key: the screen is shown
+    run();
+  }
+  if (listed) listSlots();
   return 0;
 }

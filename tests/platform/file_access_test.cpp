@@ -1,6 +1,6 @@
 // Opening streams with fopen mode strings and measuring them, on real files in a temporary folder:
-// the open flags each mode gives, owner-only creation, refused modes and permissions, and lengths
-// that count bytes a stream still buffers.
+// the open flags each mode gives, owner-only creation, refused modes and permissions, lengths
+// that count bytes a stream still buffers, and a file put back after a failed write.
 #include "platform/file_access.h"
 
 #include <fcntl.h>
@@ -343,6 +343,60 @@ TEST_F(FileAccessTest, SyncWritesWhatTheStreamBuffersAndReportsAFailedWrite) {
   errno = 0;
   EXPECT_EQ(syncStream(nullptr), -1);
   EXPECT_EQ(errno, EBADF);
+}
+
+// ---- Restore after a failed write -----------------------------------------------------------
+
+TEST_F(FileAccessTest, RestorePutsTheOldBytesBackAndDropsWhatTheStreamStillBuffers) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    long offset;           // where the failed write began
+    std::string written;   // what reached the file of it before it failed
+    std::string buffered;  // what the stream still held
+    std::string kept;      // the old bytes the write covered
+  };
+  const std::string before = "AAAAAAAA BBBBBBBB CCC";
+  const Case cases[] = {
+      {"an append cut short", "ab", 21, "NEW ", "     ", ""},
+      {"an overwrite in place", "rb+", 9, "NEW ", "     ", "BBBBBBBB "},
+      {"an overwrite of the fragment at the end", "rb+", 18, "NEWPASSW", " ", "CCC"},
+      {"nothing reached the file yet", "rb+", 0, "", "NEW      ", "AAAAAAAA "},
+  };
+  for (const Case& c : cases) {
+    writeContent(file("table.dat"), before);
+    std::FILE* stream = openStream(file("table.dat"), c.mode);
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    // The part that reached the file goes straight to it; the rest waits in the stream.
+    {
+      std::fstream direct(file("table.dat"), std::ios::binary | std::ios::in | std::ios::out);
+      direct.seekp(c.offset);
+      direct << c.written;
+    }
+    ASSERT_EQ(std::fwrite(c.buffered.data(), 1, c.buffered.size(), stream), c.buffered.size());
+    errno = 0;
+    EXPECT_EQ(restoreStream(stream, static_cast<long>(before.size()), c.offset, c.kept), 0)
+        << c.what << ": " << std::strerror(errno);
+    std::fclose(stream);
+    EXPECT_EQ(readContent(file("table.dat")), before) << c.what;
+  }
+}
+
+TEST_F(FileAccessTest, RestoreRefusesWhatItCannotDo) {
+  errno = 0;
+  EXPECT_EQ(restoreStream(nullptr, 0, 0, {}), -1);
+  EXPECT_EQ(errno, EBADF);
+  std::FILE* stream = openStream(file("table.dat"), "wb");
+  ASSERT_NE(stream, nullptr) << std::strerror(errno);
+  errno = 0;
+  EXPECT_EQ(restoreStream(stream, -1, 0, {}), -1);
+  EXPECT_EQ(errno, EINVAL);
+  std::fclose(stream);
+  char memory[16] = {};
+  std::FILE* in_memory = ::fmemopen(memory, sizeof memory, "w");
+  ASSERT_NE(in_memory, nullptr);
+  EXPECT_EQ(restoreStream(in_memory, 0, 0, {}), -1) << "no file to cut";
+  std::fclose(in_memory);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ LiveProcess::LiveProcess(const std::filesystem::path& program,
     if (name == "VESTO_RESTART" && value == "reboot") continue;  // never a real restart here
     environment_text.push_back(name + "=" + value);
   }
+  for (const std::string& setting : sanitizerSettings(environment)) environment_text.push_back(setting);
   std::vector<char*> environment_pointers;
   for (auto& entry : environment_text) environment_pointers.push_back(entry.data());
   environment_pointers.push_back(nullptr);

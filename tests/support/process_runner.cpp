@@ -39,6 +39,15 @@ void closeFd(int& fd) {
 
 }  // namespace
 
+std::vector<std::string> sanitizerSettings(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> settings;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && environment.count(name) == 0) settings.push_back(std::string(name) + "=" + value);
+  }
+  return settings;
+}
+
 RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as) {
   // A child that ends before it has read all its input must not take the test down with it.
   ::signal(SIGPIPE, SIG_IGN);
@@ -47,6 +56,9 @@ RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as) {
   for (const auto& [name, value] : request.environment) {
     if (name == "VESTO_RESTART" && value == "reboot") continue;
     environment_text.push_back(name + "=" + value);
+  }
+  for (const std::string& setting : sanitizerSettings(request.environment)) {
+    environment_text.push_back(setting);
   }
   std::vector<char*> environment;
   for (auto& entry : environment_text) environment.push_back(entry.data());

@@ -43,10 +43,15 @@ struct RunResult {
 };
 
 // VESTO_RESTART=reboot is never passed on, whatever the request says: a test must not restart the
-// machine it runs on. With `run_as` the child becomes that user after fork, before the change of
+// machine it runs on. The sanitizers' settings are passed on (see sanitizerSettings). With `run_as` the child becomes that user after fork, before the change of
 // directory (supplementary groups cleared): a test run as root in CI can then check what only an
 // unprivileged user is refused.
 RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as = std::nullopt);
+
+// The sanitizers' settings of the test's own environment (ASAN_OPTIONS and the like) as
+// "NAME=VALUE", for a child whose `environment` does not set them: a sanitizer build of a program
+// then reports as the test run asks. runProgram and LiveProcess add them.
+std::vector<std::string> sanitizerSettings(const std::map<std::string, std::string>& environment);
 
 // Root may open and enter anything, so a case that needs a refusal from the system runs as
 // "nobody" when the test runs as root, with `folder` handed over to that user. No user when the
