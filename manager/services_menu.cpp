@@ -177,6 +177,16 @@ MenuChoice promptForService(long table_length) {
 
 }  // namespace
 
+void drawServicesPass(std::FILE* table, std::span<char> slot_text,
+                      std::span<const std::uint8_t> saved_emblem) {
+  listSlots(table, slot_text);
+  drawServicesTitle();
+  drawServicesBox();
+  if (!saved_emblem.empty()) putImage(450, 75, saved_emblem, PutImageAction::Copy);
+  setTextWindow(21, 18, 21, 57);
+  clearScreen(ClearArea::TextWindow);
+}
+
 void servicesMenu(std::span<const std::uint8_t> saved_emblem) {
   // Holds one slot's text, a password in plain text, at a time; wiped after every list.
   std::array<char, kSlotTextSize> slot_text{};
@@ -191,12 +201,7 @@ void servicesMenu(std::span<const std::uint8_t> saved_emblem) {
       std::exit(kExitTableNotOpened);
     }
     const long table_length = fileLength(table.get());
-    listSlots(table.get(), slot_text);
-    drawServicesTitle();
-    drawServicesBox();
-    if (!saved_emblem.empty()) putImage(450, 75, saved_emblem, PutImageAction::Copy);
-    setTextWindow(21, 18, 21, 57);
-    clearScreen(ClearArea::TextWindow);
+    drawServicesPass(table.get(), slot_text, saved_emblem);
 
     switch (promptForService(table_length)) {
       case MenuChoice::Add:

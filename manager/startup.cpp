@@ -66,10 +66,7 @@ void drawTitle(std::unique_ptr<char[]> title) {
 
 }  // namespace
 
-int runManager() {
-  std::unique_ptr<char[]> title(new (std::nothrow) char[kTitleBufferSize]);
-  if (title == nullptr) return kExitNormal;
-
+SavedImage drawTitleScreen(std::unique_ptr<char[]> title) {
   setVideoMode(kGraphicsMode);
   drawEmblem(EmblemFor::Manager);
   drawPasswordPanel();
@@ -80,12 +77,18 @@ int runManager() {
   // bodies closed, so they and what they enclose are left.
   setColor(1);
   floodFill(105, 55, 8);
-  const SavedImage emblem = saveEmblemImage();
+  SavedImage emblem = saveEmblemImage();
 
   setBackgroundColor(0);
   drawFrame();
   drawTitle(std::move(title));
+  return emblem;
+}
 
+int runManager() {
+  std::unique_ptr<char[]> title(new (std::nothrow) char[kTitleBufferSize]);
+  if (title == nullptr) return kExitNormal;
+  const SavedImage emblem = drawTitleScreen(std::move(title));
   servicesMenu(emblem.view());
   setVideoMode(kStartMode);
   return kExitNormal;

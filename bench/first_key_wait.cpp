@@ -1,0 +1,183 @@
+// Start-up as the user waits for it: the time from starting a program (fork and exec) until it
+// blocks waiting for its first key, over many runs; or, with --until-exit, until it ends. Prints
+// the runs' median and spread as one line of JSON.
+//
+// The key wait is read from /proc/PID/syscall: the headless display waits in poll() on standard
+// input and its wake-up descriptor with no time limit, the terminal display in ppoll() on standard
+// input with no time limit. No other wait of the programs looks like either before their first
+// key. The program's standard input is a pipe kept open and empty (--stdin=pipe) or this
+// process's own (--stdin=inherit, for a terminal); the run is ended with SIGTERM once it waits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int runs = 200;
+  int warmup = 10;
+  bool until_exit = false;
+  bool stdin_pipe = true;
+  std::string output;             // where the JSON line goes; standard output when empty
+  std::vector<char*> program;     // the command, null-terminated for execv
+};
+
+// What /proc/PID/syscall says: the system call a blocked process is in, with its arguments.
+bool waitsForKey(int syscall_file) {
+  char text[256];
+  const ssize_t got = ::pread(syscall_file, text, sizeof text - 1, 0);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  char* at = text;
+  const long number = std::strtol(at, &at, 10);
+  unsigned long args[3] = {};
+  for (unsigned long& arg : args) arg = std::strtoul(at, &at, 16);
+  if (number == SYS_poll) {
+    // poll(fds, 2, -1): standard input and the wake-up descriptor, no time limit.
+    return args[1] == 2 && static_cast<int>(args[2] & 0xFFFFFFFFul) == -1;
+  }
+  if (number == SYS_ppoll) return args[1] == 1 && args[2] == 0;  // ppoll(fds, 1, NULL, ...)
+  return false;
+}
+
+// One run: microseconds from the fork to the first key wait (or the exit); negative when the
+// program ended or failed before it waited.
+double timeOneRun(const Options& options) {
+  int keys[2] = {-1, -1};
+  if (options.stdin_pipe && ::pipe2(keys, O_CLOEXEC) != 0) return -1.0;
+  const Clock::time_point start = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) return -1.0;
+  if (child == 0) {
+    if (options.stdin_pipe) ::dup2(keys[0], STDIN_FILENO);
+    ::execv(options.program[0], options.program.data());
+    ::_exit(127);
+  }
+  if (options.stdin_pipe) ::close(keys[0]);
+
+  double micros = -1.0;
+  int status = 0;
+  if (options.until_exit) {
+    if (::waitpid(child, &status, 0) == child) {
+      micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    }
+  } else {
+    const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+    const int syscall_file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const Clock::time_point give_up = start + std::chrono::seconds(10);
+    bool ended = false;
+    while (syscall_file >= 0 && Clock::now() < give_up) {
+      if (waitsForKey(syscall_file)) {
+        micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        break;
+      }
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+    }
+    if (syscall_file >= 0) ::close(syscall_file);
+    if (!ended) {
+      ::kill(child, micros >= 0.0 ? SIGTERM : SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+  }
+  if (options.stdin_pipe) ::close(keys[1]);
+  return micros;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string_view arg = argv[at];
+    if (arg == "--") {
+      ++at;
+      break;
+    }
+    if (arg.starts_with("--runs=")) {
+      options.runs = std::atoi(argv[at] + 7);
+    } else if (arg.starts_with("--warmup=")) {
+      options.warmup = std::atoi(argv[at] + 9);
+    } else if (arg == "--until-exit") {
+      options.until_exit = true;
+    } else if (arg == "--stdin=inherit") {
+      options.stdin_pipe = false;
+    } else if (arg == "--stdin=pipe") {
+      options.stdin_pipe = true;
+    } else if (arg.starts_with("--output=")) {
+      options.output = argv[at] + 9;
+    } else {
+      break;
+    }
+  }
+  for (; at < argc; ++at) options.program.push_back(argv[at]);
+  options.program.push_back(nullptr);
+  return options.program.size() > 1 && options.runs > 0 && options.warmup >= 0;
+}
+
+double quantile(const std::vector<double>& sorted, double q) {
+  const auto index = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(index, sorted.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: first_key_wait [--runs=N] [--warmup=N] [--until-exit] "
+                 "[--stdin=pipe|inherit] [--output=FILE] [--] PROGRAM [ARGUMENTS...]\n");
+    return 2;
+  }
+  for (int run = 0; run < options.warmup; ++run) static_cast<void>(timeOneRun(options));
+  std::vector<double> times;
+  int failed = 0;
+  for (int run = 0; run < options.runs; ++run) {
+    const double micros = timeOneRun(options);
+    if (micros >= 0.0) {
+      times.push_back(micros);
+    } else {
+      ++failed;
+    }
+  }
+  std::sort(times.begin(), times.end());
+  char line[512];
+  if (times.empty()) {
+    std::snprintf(line, sizeof line, "{\"program\": \"%s\", \"runs\": 0, \"failed\": %d}\n",
+                  options.program[0], failed);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "{\"program\": \"%s\", \"until\": \"%s\", \"runs\": %zu, \"failed\": %d, "
+                  "\"median_us\": %.1f, \"p10_us\": %.1f, \"p90_us\": %.1f, \"min_us\": %.1f}\n",
+                  options.program[0], options.until_exit ? "exit" : "first key wait", times.size(),
+                  failed, quantile(times, 0.5), quantile(times, 0.1), quantile(times, 0.9),
+                  times.front());
+  }
+  if (options.output.empty()) {
+    std::fputs(line, stdout);
+  } else {
+    // Written whole under another name first: whoever waits for the file never reads half of it.
+    const std::string partial = options.output + ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "w");
+    if (file == nullptr || std::fputs(line, file) < 0 || std::fclose(file) != 0 ||
+        std::rename(partial.c_str(), options.output.c_str()) != 0) {
+      std::perror("first_key_wait: cannot write the result");
+      return 1;
+    }
+  }
+  return times.empty() ? 1 : 0;
+}
