@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/interrupt_gate.h"
+
 namespace vesto {
 namespace {
 
@@ -15,6 +17,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void noteEndSignal(int signal_number) {
   int none = 0;
   end_signal.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
+  // A display about to wait watches the gate's wake descriptor: the signal must not come just
+  // before that wait and be slept through.
+  InterruptGate::wakeWaitingDisplay();
 }
 
 }  // namespace

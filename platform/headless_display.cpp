@@ -168,17 +168,18 @@ InputEvent HeadlessDisplay::nextInput(InputWait) {
     case ByteRead::End: return {.kind = InputKind::Gone};
     case ByteRead::Byte: break;
   }
+  // The scan code of a key without a character, whose 0x00 came in an earlier call: a signal
+  // served in between must not turn the half-read key into a new one.
+  if (awaiting_scan_code_) {
+    awaiting_scan_code_ = false;
+    return {.kind = InputKind::Key, .key = {.character = 0, .scan = byte}};
+  }
   if (byte == key::kCtrlC) return {.kind = InputKind::Interrupt};
   if (byte != 0) {
     return {.kind = InputKind::Key, .key = {.character = byte, .scan = scanCodeForCharacter(byte)}};
   }
-  // 0x00 has been taken, so its scan code must be read now whatever interrupts the wait: there
-  // is nowhere to keep half a key until the next call.
-  std::uint8_t scan_code = 0;
-  ByteRead second = ByteRead::Interrupted;
-  while (second == ByteRead::Interrupted) second = readOneByte(options_.input_fd, scan_code);
-  if (second == ByteRead::End) return {.kind = InputKind::Gone};
-  return {.kind = InputKind::Key, .key = {.character = 0, .scan = scan_code}};
+  awaiting_scan_code_ = true;
+  return nextInput(InputWait::Block);
 }
 
 void HeadlessDisplay::pause(std::chrono::nanoseconds length) {

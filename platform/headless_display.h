@@ -38,6 +38,7 @@ class HeadlessDisplay final : public Display {
   Options options_;
   std::optional<Framebuffer> last_frame_;
   int frames_written_ = 0;
+  bool awaiting_scan_code_ = false;  // a 0x00 was read; its scan code is the next byte
 };
 
 }  // namespace vesto

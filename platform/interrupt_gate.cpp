@@ -21,13 +21,17 @@ static_assert(std::atomic<unsigned>::is_always_lock_free);
 // Both ends non-blocking: the handler never waits on a full pipe, and draining stops when empty.
 int wake_pipe[2] = {-1, -1};
 
-void noteArrival() {
-  interrupt_arrived.store(true, std::memory_order_relaxed);
-  arrival_count.fetch_add(1, std::memory_order_relaxed);
+void wakeWaiter() {
   const int saved_errno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
   errno = saved_errno;
+}
+
+void noteArrival() {
+  interrupt_arrived.store(true, std::memory_order_relaxed);
+  arrival_count.fetch_add(1, std::memory_order_relaxed);
+  wakeWaiter();
 }
 
 void drainWakePipe() {
@@ -100,6 +104,8 @@ void InterruptGate::disable() { disabled_ = true; }
 bool InterruptGate::disabled() const { return disabled_; }
 
 int InterruptGate::wakeFd() const { return wake_pipe[0]; }
+
+void InterruptGate::wakeWaitingDisplay() { wakeWaiter(); }
 
 void InterruptGate::resetForTesting() {
   action_ = SIG_DFL;

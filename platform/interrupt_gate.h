@@ -32,6 +32,9 @@ class InterruptGate {
   // Readable from an arrival until the next dispatch: a display that waits for input watches it
   // too, so an arrival just before the wait began cannot be slept through.
   int wakeFd() const;
+  // Makes wakeFd readable without recording an arrival, for the other signals a wait must not
+  // sleep through (SIGTERM, SIGHUP). Async-signal-safe.
+  static void wakeWaitingDisplay();
 
   // Back to the state at process start (default action, enabled, nothing pending); for tests.
   void resetForTesting();

@@ -221,21 +221,28 @@ TEST(HeadlessInput, ASignalEndsTheWaitWithNoInput) {
 }
 
 // After 0x00 the key is half read; a signal then must not lose it.
-TEST(HeadlessInput, ASignalBetweenTheTwoBytesOfAKeyLosesNothing) {
+// A signal between the two bytes of a key without a character is served (the wait ends with no
+// input) and the key still comes whole, its scan code not taken for a new key.
+TEST(HeadlessInput, ASignalBetweenTheTwoBytesOfAKeyIsServedAndTheKeyStaysWhole) {
   Pipe input;
   input.write("\0"s);
   HeadlessDisplay display(readingFrom(input.readEnd()));
   InputEvent event;
+  int woken = 0;
   {
     SignalRepeater signals;
     std::thread typist([&input] {
       std::this_thread::sleep_for(30ms);
-      input.write("M");
+      input.write("\x03");  // as a scan code, not Ctrl-C
     });
-    event = display.nextInput(InputWait::Block);
+    for (event = display.nextInput(InputWait::Block); event.kind == InputKind::None;
+         event = display.nextInput(InputWait::Block)) {
+      ++woken;
+    }
     typist.join();
   }
-  EXPECT_EQ(eventText(event), "key 0/77");
+  EXPECT_GT(woken, 0) << "the signals woke the wait";
+  EXPECT_EQ(eventText(event), "key 0/3");
 }
 
 class HeadlessFiles : public ::testing::Test {
