@@ -234,10 +234,13 @@ void Facility::consoleWrite(std::string_view text, bool newline_returns) {
 }
 
 void Facility::pause(std::int32_t counts) {
+  // The pause counts from when it is asked for, so showing the screen first takes from it rather
+  // than adding to it.
+  const auto asked = std::chrono::steady_clock::now();
   present();
   if (counts <= 0 || settings_.delay_ns == 0) return;
   const auto length = std::chrono::nanoseconds(static_cast<std::int64_t>(counts) * settings_.delay_ns);
-  const auto deadline = std::chrono::steady_clock::now() + length;
+  const auto deadline = asked + length;
   for (;;) {
     const auto remaining = deadline - std::chrono::steady_clock::now();
     if (remaining <= std::chrono::nanoseconds::zero()) break;
