@@ -2,6 +2,8 @@
 // the window grabbed and compared pixel for pixel with the headless run of the same keys, the
 // interrupt from Ctrl-C, Ctrl-Break and the close request, and the choice of display.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <signal.h>
 
 #include <csignal>
@@ -17,6 +19,14 @@
 
 namespace vesto {
 namespace {
+
+// The window's system libraries (X, D-Bus, the sound and GPU drivers) keep allocations for the
+// life of the process, which the leak checker of a sanitizer build would take for the program's.
+void withoutLeakCheck(std::map<std::string, std::string>& environment) {
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+    environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+  }
+}
 
 using namespace std::chrono_literals;
 using testing::BackgroundProgram;
@@ -76,6 +86,7 @@ class WindowDisplayRun : public ::testing::Test {
     environment["XDG_RUNTIME_DIR"] = runtimeFolder().string();
     environment["VESTO_VIDEO"] = "window";
     environment["VESTO_SCALE"] = "2";
+    withoutLeakCheck(environment);
     for (const auto& [name, value] : extra) environment[name] = value;
     for (auto it = environment.begin(); it != environment.end();) {
       it = it->second.empty() ? environment.erase(it) : std::next(it);  // "" unsets
@@ -349,6 +360,7 @@ class DisplayChoiceRun : public ::testing::Test {
                                {"HOME", folder_.path().string()},
                                {"VESTO_DRIVE_C", folder_.path().string()},
                                {"VESTO_DELAY_NS", "0"}};
+    withoutLeakCheck(environment);
     for (const auto& [name, value] : extra) environment[name] = value;
     return runProgram({.program = FACILITY_PROBE_PATH,
                        .arguments = {"draw"},
