@@ -282,6 +282,74 @@ TEST_F(WindowDisplayRun, AnEntryTypedInTheWindowWritesTheSameFileAsHeadless) {
             testing::readFile(headlessDriveC() / "entry.dat"));
 }
 
+// The real programs in the window: the guard lets the right password in, and refuses the
+// interrupt key and a close request while three wrong ones end in the restart status; the
+// manager's first-time setup typed in the window writes the file the same keys write headless.
+TEST_F(WindowDisplayRun, TheGuardInTheWindowAcceptsItsPasswordAndRefusesTheRest) {
+  fs::create_directories(windowDriveC() / "memryutl");
+  std::FILE* table = std::fopen((windowDriveC() / "memryutl" / "vesto.dat").c_str(), "w");
+  std::fputs("ABC      ", table);
+  std::fclose(table);
+  {
+    RunRequest request = windowRequest("");
+    request.program = VESTOGATE_PATH;
+    request.arguments.clear();
+    BackgroundProgram guard(request);
+    ProgramWindow window(xvfb_, guard);
+    ASSERT_EQ(window.find(kWindowWait), "");
+    ASSERT_EQ(window.pressKeys(keysFor("ABC\r")), "");
+    const ProgramEnd end = guard.waitForEnd(kWindowWait);
+    EXPECT_EQ(end.exit_status, 0) << end.errors;
+  }
+  {
+    RunRequest request = windowRequest("");
+    request.program = VESTOGATE_PATH;
+    request.arguments.clear();
+    BackgroundProgram guard(request);
+    ProgramWindow window(xvfb_, guard);
+    ASSERT_EQ(window.find(kWindowWait), "");
+    std::vector<std::string> keys = keysFor("X\r");
+    keys.emplace_back("ctrl+c");
+    for (const std::string& key : keysFor("Y\r")) keys.push_back(key);
+    ASSERT_EQ(window.pressKeys(keys), "");
+    ASSERT_EQ(window.requestClose(), "");
+    ASSERT_EQ(window.pressKeys(keysFor("Z\r")), "");
+    const ProgramEnd end = guard.waitForEnd(kWindowWait);
+    EXPECT_EQ(end.exit_status, 19) << "the restart, after both refusals; " << end.errors;
+  }
+}
+
+TEST_F(WindowDisplayRun, TheManagersSetupTypedInTheWindowWritesWhatHeadlessWrites) {
+  const std::string keys = "abc\rDEFGHIJK\r";
+  for (const fs::path& drive_c : {windowDriveC(), headlessDriveC()}) {
+    fs::create_directories(drive_c / "memryutl");
+  }
+  RunRequest request = windowRequest("");
+  request.program = VESTOADM_PATH;
+  request.arguments.clear();
+  request.working_directory = windowDriveC() / "memryutl";
+  BackgroundProgram manager(request);
+  ProgramWindow window(xvfb_, manager);
+  ASSERT_EQ(window.find(kWindowWait), "");
+  ASSERT_EQ(window.pressKeys(keysFor(keys)), "");
+  ASSERT_EQ(window.pressKeys(keysFor("e")), "");
+  const ProgramEnd end = manager.waitForEnd(kWindowWait);
+  ASSERT_EQ(end.exit_status, 0) << end.errors;
+
+  Environment environment = baseEnvironment(headlessDriveC());
+  environment["VESTO_VIDEO"] = "headless";
+  const RunResult headless = runProgram({.program = VESTOADM_PATH,
+                                         .arguments = {},
+                                         .environment = environment,
+                                         .input = keys + "e",
+                                         .working_directory = headlessDriveC() / "memryutl",
+                                         .time_limit = 60s});
+  ASSERT_EQ(headless.exit_status, 0) << headless.errors;
+  const std::string window_table = testing::readFile(windowDriveC() / "memryutl" / "vesto.dat");
+  EXPECT_EQ(window_table, "ABC      DEFGHIJK ");
+  EXPECT_EQ(window_table, testing::readFile(headlessDriveC() / "memryutl" / "vesto.dat"));
+}
+
 TEST_F(WindowDisplayRun, KeysTypedDuringAPauseWaitForTheReadsAfterIt) {
   // 1000 counts of 3 ms: a three-second pause, slept, with the window's events still handled.
   BackgroundProgram program(windowRequest("pause-keys", {{"VESTO_DELAY_NS", "3000000"}}));
