@@ -43,8 +43,8 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // Called by setVideoMode before the screen changes mode; the first call comes before any other
-  // member but start(). A backend takes or gives back the terminal or window here.
+  // Called by setVideoMode before the screen changes mode. A backend takes or gives back the
+  // terminal or window here.
   virtual void enterMode(VideoMode mode) = 0;
   // Shows the screen. Called before every pause and every key wait, after an interrupt handler
   // has drawn, and once at the end of a run; `view` stays valid only during the call.
