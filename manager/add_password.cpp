@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 
-using ConfirmationText = std::array<char, kRecordSize>;
-
 void drawWorkingBox() {
   setColor(1);
   drawRectangle(ShapeControl::Filled, 230, 97, 375, 130);  // "Add    a password" stays above
@@ -70,22 +68,6 @@ bool enterPassword(PasswordEntry& entry) {
       }
     }
   }
-}
-
-bool confirmPassword(const PasswordEntry& entry, ConfirmationText& confirmation) {
-  clearScreen(ClearArea::TextWindow);
-  setTextColor(10);
-  setTextPosition(1, 1);
-  std::snprintf(confirmation.data(), confirmation.size(), "%8.8s", entry.text());
-  outText(confirmation.data());
-  setTextWindow(23, 31, 24, 57);
-  outText(" Correct? (Y/N) ");
-  return confirms(getKey());
-}
-
-void forget(PasswordEntry& entry, ConfirmationText& confirmation) {
-  entry.clear();
-  explicit_bzero(confirmation.data(), confirmation.size());
 }
 
 // Appends the record at the end of the table. A table that has no room for it (the menu offers

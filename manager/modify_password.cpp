@@ -18,8 +18,6 @@
 namespace vesto {
 namespace {
 
-using ConfirmationText = std::array<char, kRecordSize>;
-
 // The working box, headed by the services box's line "Modify a password" moved 17 pixels up.
 void drawWorkingBox() {
   std::vector<std::uint8_t> strip(static_cast<std::size_t>(imageSize(225, 103, 380, 111)));
@@ -61,22 +59,6 @@ bool enterPassword(PasswordEntry& entry) {
       }
     }
   }
-}
-
-bool confirmPassword(const PasswordEntry& entry, ConfirmationText& confirmation) {
-  clearScreen(ClearArea::TextWindow);
-  setTextColor(10);
-  setTextPosition(1, 1);
-  std::snprintf(confirmation.data(), confirmation.size(), "%8s", entry.text());
-  outText(confirmation.data());
-  setTextWindow(23, 31, 24, 57);
-  outText(" Correct? (Y/N) ");
-  return confirms(getKey());
-}
-
-void forget(PasswordEntry& entry, ConfirmationText& confirmation) {
-  entry.clear();
-  explicit_bzero(confirmation.data(), confirmation.size());
 }
 
 // Overwrites the slot's record, judged again on the open table: a record never lands beyond the

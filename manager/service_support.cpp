@@ -1,6 +1,8 @@
 // The pieces the manager's services share: how they fail, warn and wipe their work away.
 #include "manager/service_support.h"
 
+#include <string.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +10,23 @@
 #include "manager/table_rules.h"
 
 namespace vesto {
+
+bool confirmPassword(const PasswordEntry& entry, ConfirmationText& confirmation) {
+  clearScreen(ClearArea::TextWindow);
+  setTextColor(10);
+  setTextPosition(1, 1);
+  // Right-aligned in eight cells; an entry never holds more than eight characters.
+  std::snprintf(confirmation.data(), confirmation.size(), "%8.8s", entry.text());
+  outText(confirmation.data());
+  setTextWindow(23, 31, 24, 57);
+  outText(" Correct? (Y/N) ");
+  return confirms(getKey());
+}
+
+void forget(PasswordEntry& entry, ConfirmationText& confirmation) {
+  entry.clear();
+  explicit_bzero(confirmation.data(), confirmation.size());
+}
 namespace {
 
 // As long as the manager's "UNAVAILABLE CHOICE" stands.

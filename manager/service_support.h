@@ -2,7 +2,11 @@
 // give in the working box's manner, the wipes that end them, and the table's length as it stands.
 #pragma once
 
+#include <array>
 #include <optional>
+
+#include "common/table.h"
+#include "manager/password_entry.h"
 
 namespace vesto {
 
@@ -26,6 +30,17 @@ inline constexpr const char* kNotCompactedText = "\aThe TABLE was not compacted!
 // The bell, then `warning` in light red from row 23, column 26 and `detail` in green behind it,
 // where the invalid password warning stands; a pause lets it be read before the wipe.
 void showWarning(const char* warning, const char* detail);
+
+// The new password right-aligned in eight cells, as Add and Modify show it to be confirmed.
+using ConfirmationText = std::array<char, kRecordSize>;
+
+// Shows the new password in light green in the entry field (the text window in force) and
+// " Correct? (Y/N) " on row 23 from column 31, then reads the answer: every key but N and n
+// confirms.
+bool confirmPassword(const PasswordEntry& entry, ConfirmationText& confirmation);
+
+// Wipes the typed password and its confirmation text.
+void forget(PasswordEntry& entry, ConfirmationText& confirmation);
 
 // The refusal of a slot number: the warning and the range of slots served.
 void refuseSlotNumber(std::optional<long> table_length);
