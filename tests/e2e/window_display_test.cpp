@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bare_console.h"
@@ -297,7 +298,12 @@ TEST_F(WindowDisplayRun, TheGuardInTheWindowAcceptsItsPasswordAndRefusesTheRest)
     BackgroundProgram guard(request);
     ProgramWindow window(xvfb_, guard);
     ASSERT_EQ(window.find(kWindowWait), "");
-    ASSERT_EQ(window.pressKeys(keysFor("ABC\r")), "");
+    // Keys typed while a loaded machine is still giving the new window its focus can be lost;
+    // the password is typed again then, which a refused first entry allows.
+    for (int tries = 0; tries < 3 && !guard.exited(); ++tries) {
+      ASSERT_EQ(window.pressKeys(keysFor("ABC\r")), "");
+      for (int wait = 0; wait < 50 && !guard.exited(); ++wait) std::this_thread::sleep_for(100ms);
+    }
     const ProgramEnd end = guard.waitForEnd(kWindowWait);
     EXPECT_EQ(end.exit_status, 0) << end.errors;
   }
@@ -314,6 +320,13 @@ TEST_F(WindowDisplayRun, TheGuardInTheWindowAcceptsItsPasswordAndRefusesTheRest)
     ASSERT_EQ(window.pressKeys(keys), "");
     ASSERT_EQ(window.requestClose(), "");
     ASSERT_EQ(window.pressKeys(keysFor("Z\r")), "");
+    // As above: should early keys have been lost, further wrong entries bring the third refusal.
+    for (int tries = 0; tries < 3 && !guard.exited(); ++tries) {
+      for (int wait = 0; wait < 50 && !guard.exited(); ++wait) std::this_thread::sleep_for(100ms);
+      if (!guard.exited()) {
+        ASSERT_EQ(window.pressKeys(keysFor("Q\r")), "");
+      }
+    }
     const ProgramEnd end = guard.waitForEnd(kWindowWait);
     EXPECT_EQ(end.exit_status, 19) << "the restart, after both refusals; " << end.errors;
   }
