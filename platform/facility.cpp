@@ -2,6 +2,7 @@
 // ends of a run (exit, restart, exhausted input, the interrupt's default action, SIGTERM, SIGHUP).
 #include "platform/facility.h"
 
+#include <sys/prctl.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +189,10 @@ Facility::Facility(Settings settings, std::unique_ptr<Display> display)
       drive_(settings_.drive_c) {
   InterruptGate::instance();  // from now on an interrupt waits for a wait point
   installEndSignalHandlers();  // and so do SIGTERM and SIGHUP
+  // The pauses are the programs' clock: the kernel's usual slack of 50 µs a sleep, there to
+  // gather wake-ups, would lengthen every 20 ms step of the prompt's slide by up to a quarter
+  // of a per cent. Refused, the pauses are merely a little longer.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   text_.setColor(kStartModeTextColour);
 }
 
