@@ -133,7 +133,7 @@ TEST_F(SdlLoading, AnSdlThatCannotBeLoadedIsSaidAndTheWindowGivesWayUnlessAskedF
   struct Case {
     const char* what;
     fs::path library_folder;
-    std::string reason;  // a part of dlerror's text
+    std::string reason;  // words of dlerror's text
   };
   const Case cases[] = {
       {"a library without SDL's functions", fs::path(SDL_STAND_IN_PATH).parent_path(),

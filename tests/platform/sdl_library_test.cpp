@@ -41,7 +41,7 @@ TEST(SdlLibrary, AFailedLoadNamesTheLibraryGivesTheLinkersReasonAndKeepsNothingL
   struct Case {
     const char* what;
     std::string name;
-    std::string reason;  // a part of dlerror's text
+    std::string reason;  // words of dlerror's text
   };
   const Case cases[] = {
       {"no such library", "libvesto-no-such-library.so.0", "cannot open shared object file"},
