@@ -49,9 +49,8 @@ bool waitForKeyWait(pid_t pid, std::chrono::milliseconds limit) {
 // The window's system libraries keep allocations for the life of the process, which the leak
 // checker of a sanitizer build would take for the program's.
 void withoutLeakCheck(Environment& environment) {
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-    environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] = (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
 }
 
 class SdlLoading : public ::testing::Test {
