@@ -1,9 +1,8 @@
-// The window display on SDL2: an index framebuffer turned through the palette into a streaming
-// texture drawn with nearest filtering, keys and close requests queued in the order they came,
-// and waits that sleep in SDL's event wait instead of spinning.
+// The window display on SDL2, called through the table loaded when the window opens: an index
+// framebuffer turned through the palette into a streaming texture drawn with nearest filtering,
+// keys and close requests queued in the order they came, and waits that sleep in SDL's event wait.
 #include "platform/window_display.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "platform/screen_dump.h"
+#include "platform/sdl_library.h"
 #include "platform/window_keys.h"
 
 namespace vesto {
@@ -36,7 +36,9 @@ constexpr double kToneSeconds = 0.15;
 constexpr double kToneFadeSeconds = 0.005;  // no click at either end
 constexpr double kToneLevel = 0.25 * 32767.0;
 
-std::string sdlError(const char* call) { return std::string(call) + ": " + SDL_GetError(); }
+std::string sdlError(const SdlLibrary& sdl, const char* call) {
+  return std::string(call) + ": " + sdl.SDL_GetError();
+}
 
 // SDL and its sound server start threads; a signal for the process must reach the facility's
 // thread, so they are started with the interrupt and termination signals blocked.
@@ -118,59 +120,63 @@ std::variant<std::unique_ptr<WindowDisplay>, std::string> WindowDisplay::open(Op
 WindowDisplay::~WindowDisplay() { close(); }
 
 std::optional<std::string> WindowDisplay::start() {
+  // SDL is loaded only now, when a window is to open: a run on another display never loads it.
+  auto loaded = sdlLibrary();
+  if (auto* problem = std::get_if<std::string>(&loaded)) return std::move(*problem);
+  sdl_ = std::get<const SdlLibrary*>(loaded);
   // The facility handles the interrupt and termination signals itself; left on, SDL would turn
   // them into a quit event that nobody reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Closing the window is a request the program answers (the guard refuses it), not a quit.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
+  sdl_->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  sdl_->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl_->SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
   SignalsBlocked blocked;
   if (options_.video_drivers.empty()) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("SDL_Init");
+    if (sdl_->SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError(*sdl_, "SDL_Init");
   } else {
     std::string failures;
     for (const std::string& driver : options_.video_drivers) {
       // Over an SDL_VIDEODRIVER that is set but empty, which SDL's own hint would not be.
-      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
-      if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+      sdl_->SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+      if (sdl_->SDL_Init(SDL_INIT_VIDEO) == 0) {
         failures.clear();
         break;
       }
-      failures += (failures.empty() ? "" : "; ") + sdlError(("SDL_Init " + driver).c_str());
+      failures += (failures.empty() ? "" : "; ") + sdlError(*sdl_, ("SDL_Init " + driver).c_str());
     }
     if (!failures.empty()) return failures;
   }
   started_ = true;
   // Where no real driver starts SDL falls back to drivers that show nothing; a window nobody
   // can see would wait for keys nobody can type.
-  const std::string driver = SDL_GetCurrentVideoDriver();
+  const std::string driver = sdl_->SDL_GetCurrentVideoDriver();
   for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
     if (driver == invisible) return "SDL found no display, only its driver " + driver;
   }
 
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+  if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
   const WindowSize size = initialWindowSize(usable.w, usable.h, options_.scale);
   // Hidden until the renderer is made: an OpenGL renderer makes SDL create the window anew, and
   // the window shown must be the one that stays.
   const Uint32 flags =
       SDL_WINDOW_HIDDEN |
       (options_.bare_console ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
-  window_ = SDL_CreateWindow(options_.title.c_str(), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+  window_ = sdl_->SDL_CreateWindow(options_.title.c_str(), static_cast<int>(SDL_WINDOWPOS_CENTERED),
                              static_cast<int>(SDL_WINDOWPOS_CENTERED), size.width, size.height,
                              flags);
-  if (window_ == nullptr) return sdlError("SDL_CreateWindow");
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return sdlError("SDL_CreateRenderer");
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  if (window_ == nullptr) return sdlError(*sdl_, "SDL_CreateWindow");
+  renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return sdlError(*sdl_, "SDL_CreateRenderer");
+  texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                Framebuffer::kWidth, Framebuffer::kHeight);
-  if (texture_ == nullptr) return sdlError("SDL_CreateTexture");
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  SDL_ShowWindow(window_);
-  if (options_.bare_console) SDL_ShowCursor(SDL_DISABLE);
-  SDL_StartTextInput();
+  if (texture_ == nullptr) return sdlError(*sdl_, "SDL_CreateTexture");
+  sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  sdl_->SDL_ShowWindow(window_);
+  if (options_.bare_console) sdl_->SDL_ShowCursor(SDL_DISABLE);
+  sdl_->SDL_StartTextInput();
   openSound();
   needs_render_ = true;
   drainEvents();
@@ -179,32 +185,32 @@ std::optional<std::string> WindowDisplay::start() {
 
 void WindowDisplay::openSound() {
   const StandardErrorSilenced quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{};
   wanted.freq = kToneRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 1;
   wanted.samples = 512;
   SDL_AudioSpec obtained{};
-  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  audio_device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (audio_device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   tone_ = makeTone();
-  SDL_PauseAudioDevice(audio_device_, 0);
+  sdl_->SDL_PauseAudioDevice(audio_device_, 0);
 }
 
 void WindowDisplay::close() {
-  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  if (audio_device_ != 0) sdl_->SDL_CloseAudioDevice(audio_device_);
   audio_device_ = 0;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
   texture_ = nullptr;
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
   window_ = nullptr;
-  if (started_) SDL_Quit();
+  if (started_) sdl_->SDL_Quit();
   started_ = false;
 }
 
@@ -227,8 +233,8 @@ void WindowDisplay::bell() {
   if (audio_device_ != 0) {
     const auto tone_bytes = static_cast<Uint32>(tone_.size() * sizeof(std::int16_t));
     // A burst of bells sounds as one long tone, never a queue that plays on after the run.
-    if (SDL_GetQueuedAudioSize(audio_device_) < tone_bytes) {
-      SDL_QueueAudio(audio_device_, tone_.data(), tone_bytes);
+    if (sdl_->SDL_GetQueuedAudioSize(audio_device_) < tone_bytes) {
+      sdl_->SDL_QueueAudio(audio_device_, tone_.data(), tone_bytes);
     }
     return;
   }
@@ -270,7 +276,7 @@ void WindowDisplay::endRun(RunEnd, const ScreenView&) {
 void WindowDisplay::drainEvents() {
   if (!started_) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) handle(event);
+  while (sdl_->SDL_PollEvent(&event) == 1) handle(event);
   if (needs_render_) render();
 }
 
@@ -284,7 +290,7 @@ void WindowDisplay::waitForEvents(std::chrono::nanoseconds longest) {
   }
   SDL_Event event;
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count())) == 1) handle(event);
+  if (sdl_->SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count())) == 1) handle(event);
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {
@@ -295,7 +301,7 @@ void WindowDisplay::handle(const SDL_Event& event) {
       // that was not held when they were typed. The text that the same key typed (it follows at
       // once) is what the window system saw, so a key press with text gives the text alone.
       SDL_Event next;
-      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      if (sdl_->SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
           next.type == SDL_TEXTINPUT) {
         break;
       }
@@ -346,26 +352,26 @@ void WindowDisplay::upload() {
   if (texture_ == nullptr || !shown_) return;
   void* texels = nullptr;
   int pitch_bytes = 0;
-  if (SDL_LockTexture(texture_, nullptr, &texels, &pitch_bytes) != 0) return;
+  if (sdl_->SDL_LockTexture(texture_, nullptr, &texels, &pitch_bytes) != 0) return;
   const auto pitch = static_cast<std::size_t>(pitch_bytes) / sizeof(std::uint32_t);
   paintTexels(*shown_, flash,
               std::span<std::uint32_t>(static_cast<std::uint32_t*>(texels),
                                        pitch * static_cast<std::size_t>(Framebuffer::kHeight)),
               pitch);
-  SDL_UnlockTexture(texture_);
+  sdl_->SDL_UnlockTexture(texture_);
 }
 
 void WindowDisplay::render() {
   needs_render_ = false;
   if (renderer_ == nullptr) return;
   int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (sdl_->SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const PictureArea area = pictureArea(width, height, options_.scale);
   const SDL_Rect target{area.x, area.y, area.width, area.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (shown_) SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->SDL_RenderClear(renderer_);
+  if (shown_) sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl_->SDL_RenderPresent(renderer_);
 }
 
 void WindowDisplay::updateFlash() {

@@ -23,6 +23,8 @@ union SDL_Event;
 
 namespace vesto {
 
+struct SdlLibrary;
+
 class WindowDisplay final : public Display {
  public:
   struct Options {
@@ -37,7 +39,8 @@ class WindowDisplay final : public Display {
     std::function<unsigned()> signal_arrivals;
   };
 
-  // Opens the window, or says in one line why it cannot.
+  // Loads SDL (the first time) and opens the window, or says in one line why it cannot: the line
+  // names the library and gives the dynamic linker's reason where SDL itself cannot be loaded.
   static std::variant<std::unique_ptr<WindowDisplay>, std::string> open(Options options);
   ~WindowDisplay() override;
   WindowDisplay(const WindowDisplay&) = delete;
@@ -70,6 +73,7 @@ class WindowDisplay final : public Display {
   void updateFlash();
 
   Options options_;
+  const SdlLibrary* sdl_ = nullptr;  // set once SDL is loaded; the objects below need it
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

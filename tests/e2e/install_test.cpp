@@ -1,5 +1,6 @@
 // What an installation puts in place: the programs, their manual pages and the guard's systemd
-// unit, with their modes; the unit passes systemd's own check, and CPack builds a Debian package.
+// unit, with their modes; the unit passes systemd's own check, and CPack builds a Debian package
+// that depends on every library the programs load, SDL included.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,7 +94,7 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsOnAnyFailure) {
   EXPECT_EQ(verify.exit_status, 0) << verify.output << verify.errors;
 }
 
-TEST(DebianPackage, HoldsTheInstalledFiles) {
+TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheyLoad) {
   TemporaryFolder folder;
   const RunResult pack = run(CPACK_COMMAND_PATH, {"--config", std::string(VESTO_BUILD_DIR) +
                                                                   "/CPackConfig.cmake",
@@ -109,6 +110,13 @@ TEST(DebianPackage, HoldsTheInstalledFiles) {
   for (const char* name : {"sbin/vestogate", "sbin/vestoadm", "man8/vestogate.8", "man8/vestoadm.8",
                            "lib/systemd/system/vestogate.service"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << "\n" << contents.output;
+  }
+  // The libraries the programs link come from their NEEDED entries; SDL, which the window
+  // display loads only when it opens, has none and must be named by hand.
+  const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package.string(), "Depends"});
+  ASSERT_EQ(depends.exit_status, 0) << depends.errors;
+  for (const char* library : {"libc6", "libstdc++6", "libtermkey1", "libsdl2-2.0-0"}) {
+    EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
 }
 

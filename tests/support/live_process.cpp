@@ -16,7 +16,8 @@ namespace vesto::testing {
 
 LiveProcess::LiveProcess(const std::filesystem::path& program,
                          const std::map<std::string, std::string>& environment,
-                         const std::filesystem::path& output_folder)
+                         const std::filesystem::path& output_folder,
+                         const std::filesystem::path& working_directory)
     : output_folder_(output_folder) {
   ::signal(SIGPIPE, SIG_IGN);
   int keyboard[2];
@@ -33,6 +34,7 @@ LiveProcess::LiveProcess(const std::filesystem::path& program,
   const std::string program_text = program.string();
   const std::string output_path = (output_folder / "stdout").string();
   const std::string errors_path = (output_folder / "stderr").string();
+  const std::string directory_text = working_directory.string();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -42,6 +44,7 @@ LiveProcess::LiveProcess(const std::filesystem::path& program,
     ::dup2(output, STDOUT_FILENO);
     ::dup2(errors, STDERR_FILENO);
     ::signal(SIGPIPE, SIG_DFL);
+    if (!directory_text.empty() && ::chdir(directory_text.c_str()) != 0) ::_exit(127);
     char* arguments[] = {const_cast<char*>(program_text.c_str()), nullptr};
     ::execve(program_text.c_str(), arguments, environment_pointers.data());
     ::_exit(127);

@@ -13,9 +13,11 @@ namespace vesto::testing {
 
 class LiveProcess {
  public:
-  // Starts `program` with exactly `environment`; standard output and error go to `output_folder`.
+  // Starts `program` with exactly `environment`, in `working_directory` (empty: the test's own);
+  // standard output and error go to `output_folder`.
   LiveProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment,
-              const std::filesystem::path& output_folder);
+              const std::filesystem::path& output_folder,
+              const std::filesystem::path& working_directory = {});
   ~LiveProcess();  // kills it if it still runs
   LiveProcess(const LiveProcess&) = delete;
   LiveProcess& operator=(const LiveProcess&) = delete;
