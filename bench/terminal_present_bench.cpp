@@ -12,7 +12,7 @@
 #include "platform/framebuffer.h"
 #include "platform/painter.h"
 #include "platform/png_writer.h"
-#include "platform/terminal_cells.h"
+#include "platform/cell_screen.h"
 #include "platform/text_output.h"
 #include "platform/text_screen.h"
 

@@ -1,9 +1,11 @@
-// The screen's pixels: 640 x 200 colour indices 0-15, and the default EGA palette that shows them.
-// Drawing state and primitives live in Painter; this type only stores pixels.
+// The screen's pixels: 640 x 200 colour indices 0-15, the default EGA palette that shows them, and
+// the generation that tells a display whether they changed since it last looked. Drawing state
+// and primitives live in Painter; this type only stores pixels.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,23 +31,52 @@ class Framebuffer {
   static constexpr int kWidth = kScreenWidth;
   static constexpr int kHeight = kScreenHeight;
 
+  // The pixels as they stand: two looks that find the same generation saw the same pixels. Each
+  // framebuffer, a copy too, has a number of its own, so generations of two never compare equal.
+  struct Generation {
+    std::uint64_t framebuffer = 0;
+    std::uint64_t writes = 0;
+    bool operator==(const Generation&) const = default;
+  };
+
   Framebuffer() : pixels_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
+  Framebuffer(const Framebuffer& other) : pixels_(other.pixels_) {}
+  Framebuffer& operator=(const Framebuffer& other) {
+    pixels_ = other.pixels_;
+    ++writes_;
+    return *this;
+  }
 
   static constexpr bool contains(int x, int y) {
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
   }
   // Unchecked: callers clip first.
   std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
-  void set(int x, int y, std::uint8_t colour) { pixels_[index(x, y)] = colour; }
-
-  void fill(std::uint8_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+  // Every write counts, whether or not it changes the pixel: set, fill and assignment are the
+  // only ways in, so a display that skips an unchanged generation never misses a change.
+  void set(int x, int y, std::uint8_t colour) {
+    pixels_[index(x, y)] = colour;
+    ++writes_;
+  }
+  void fill(std::uint8_t colour) {
+    std::fill(pixels_.begin(), pixels_.end(), colour);
+    ++writes_;
+  }
   std::span<const std::uint8_t> pixels() const { return pixels_; }
+  Generation generation() const { return {number_, writes_}; }
 
-  bool operator==(const Framebuffer&) const = default;
+  bool operator==(const Framebuffer& other) const { return pixels_ == other.pixels_; }
 
  private:
   static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); }
+  static std::uint64_t nextNumber() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
+
   std::vector<std::uint8_t> pixels_;
+  std::uint64_t number_ = nextNumber();
+  std::uint64_t writes_ = 0;
 };
 
 }  // namespace vesto
