@@ -15,6 +15,8 @@ TEST(FramebufferGeneration, EveryWriteGivesANewOneEvenOfTheSameColour) {
     void (*write)(Framebuffer&, const Framebuffer&);
   };
   const Write writes[] = {
+      {"a writer", [](Framebuffer& target, const Framebuffer&) { target.writer().set(3, 4, 9); }},
+      {"a writer that writes nothing", [](Framebuffer& target, const Framebuffer&) { target.writer(); }},
       {"set", [](Framebuffer& target, const Framebuffer&) { target.set(3, 4, 9); }},
       {"set to the colour already there",
        [](Framebuffer& target, const Framebuffer&) { target.set(3, 4, target.at(3, 4)); }},
