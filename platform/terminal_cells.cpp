@@ -109,12 +109,19 @@ const std::vector<Pattern>& cachedPatterns(const TerminalTraits& traits) {
   return traits.quadrants ? quadrants : halves;
 }
 
-int squaredDistance(std::uint8_t a, std::uint8_t b) {
-  const Rgb& p = kEgaPalette[a];
-  const Rgb& q = kEgaPalette[b];
-  const int red = p.red - q.red, green = p.green - q.green, blue = p.blue - q.blue;
-  return red * red + green * green + blue * blue;
-}
+// The squared distance of every pair of palette colours, in RGB.
+constexpr auto kSquaredDistance = [] {
+  std::array<std::array<int, kColourCount>, kColourCount> distances{};
+  for (std::size_t a = 0; a < kColourCount; ++a) {
+    for (std::size_t b = 0; b < kColourCount; ++b) {
+      const Rgb& p = kEgaPalette[a];
+      const Rgb& q = kEgaPalette[b];
+      const int red = p.red - q.red, green = p.green - q.green, blue = p.blue - q.blue;
+      distances[a][b] = red * red + green * green + blue * blue;
+    }
+  }
+  return distances;
+}();
 
 // The pixels of one cell, one mask per colour.
 struct CellColours {
@@ -172,28 +179,18 @@ struct Choice {
   long error = 0;
 };
 
-// The colour that paints `region` of the cell with the least squared error, among the colours
-// the cell holds (and, for a console background, their dark halves).
-Choice bestColour(const CellColours& colours, CellMask region, bool background,
-                  const TerminalTraits& traits) {
-  std::array<int, kColourCount> inside{};
-  for (std::uint8_t colour : colours.present()) {
-    inside[colour] = std::popcount(colours.masks[colour] & region);
-  }
-  std::array<bool, kColourCount> candidate{};
-  for (std::uint8_t colour : colours.present()) {
-    if (!background || allowedBackground(colour, traits)) {
-      candidate[colour] = true;
-    } else {
-      candidate[colour & 7U] = true;
-    }
-  }
+using ColourSet = std::uint16_t;  // bit c stands for palette colour c
+
+// Among `options`, the colour that paints a part of the cell with the least squared error, the
+// lowest one on a tie; `inside` counts the part's pixels of each colour the cell holds.
+Choice bestColour(const CellColours& colours, const std::array<int, kColourCount>& inside,
+                  ColourSet options) {
   Choice best{0, -1};
-  for (std::uint8_t option = 0; option < kColourCount; ++option) {
-    if (!candidate[option]) continue;
+  for (ColourSet rest = options; rest != 0; rest &= static_cast<ColourSet>(rest - 1)) {
+    const auto option = static_cast<std::uint8_t>(std::countr_zero(rest));
     long error = 0;
     for (std::uint8_t colour : colours.present()) {
-      error += static_cast<long>(inside[colour]) * squaredDistance(colour, option);
+      error += static_cast<long>(inside[colour]) * kSquaredDistance[colour][option];
     }
     if (best.error < 0 || error < best.error) best = {option, error};
   }
@@ -201,15 +198,29 @@ Choice bestColour(const CellColours& colours, CellMask region, bool background,
 }
 
 TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
+  // A part is painted in one of the colours the cell holds; a console background, which has no
+  // bright colours, in the dark halves of the bright ones.
+  ColourSet foreground_options = 0, background_options = 0;
+  for (std::uint8_t colour : colours.present()) {
+    foreground_options |= static_cast<ColourSet>(1U << colour);
+    const std::uint8_t background = allowedBackground(colour, traits) ? colour : colour & 7U;
+    background_options |= static_cast<ColourSet>(1U << background);
+  }
   TermCell best_cell;
   long best_error = -1;
   for (const Pattern& pattern : cachedPatterns(traits)) {
-    const Choice foreground = pattern.mask == 0 ? Choice{0, 0}
-                                                : bestColour(colours, pattern.mask, false, traits);
+    std::array<int, kColourCount> in_foreground{}, in_background{};
+    for (std::uint8_t colour : colours.present()) {
+      in_foreground[colour] = std::popcount(colours.masks[colour] & pattern.mask);
+      in_background[colour] = colours.counts[colour] - in_foreground[colour];
+    }
+    const Choice foreground = pattern.mask == 0
+                                  ? Choice{0, 0}
+                                  : bestColour(colours, in_foreground, foreground_options);
     long error = foreground.error;
     std::uint8_t background_colour = foreground.colour;
     if (pattern.mask != ~CellMask{0}) {
-      const Choice background = bestColour(colours, ~pattern.mask, true, traits);
+      const Choice background = bestColour(colours, in_background, background_options);
       error += background.error;
       background_colour = background.colour;
     }
