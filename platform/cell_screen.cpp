@@ -63,12 +63,9 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
 void CellScreen::update(const Framebuffer& pixels, std::string& out) {
   const Framebuffer::Generation generation = pixels.generation();
   if (valid_ && presented_ == generation) return;  // the terminal shows these pixels already
-  if (!rendered_) {
-    rendered_ = std::make_unique<Rendered>(traits_);
-    renderCells(pixels, /*only_changed=*/false);
-  } else {
-    renderCells(pixels, /*only_changed=*/true);
-  }
+  const bool first = !rendered_;
+  if (first) rendered_ = std::make_unique<Rendered>(traits_);
+  renderCells(pixels, /*only_changed=*/!first);
   write(rendered_->cells, out);
   presented_ = generation;
 }
