@@ -181,8 +181,8 @@ struct Choice {
 
 using ColourSet = std::uint16_t;  // bit c stands for palette colour c
 
-// Among `options`, the colour that paints a part of the cell with the least squared error, the
-// lowest one on a tie; `inside` counts the part's pixels of each colour the cell holds.
+// Among `options`, the colour that paints a region of the cell with the least squared error, the
+// lowest one on a tie; `inside` counts the region's pixels of each colour the cell holds.
 Choice bestColour(const CellColours& colours, const std::array<int, kColourCount>& inside,
                   ColourSet options) {
   Choice best{0, -1};
@@ -198,7 +198,7 @@ Choice bestColour(const CellColours& colours, const std::array<int, kColourCount
 }
 
 TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
-  // A part is painted in one of the colours the cell holds; a console background, which has no
+  // A region is painted in one of the colours the cell holds; a console background, which has no
   // bright colours, in the dark halves of the bright ones.
   ColourSet foreground_options = 0, background_options = 0;
   for (std::uint8_t colour : colours.present()) {
