@@ -1,6 +1,6 @@
 // Bytes and time of the terminal display's presents: the first full frame of the guard's picture,
-// one step of the manager's prompt slide, one lit entry cell; and, for comparison, chafa drawing
-// the same 640 x 200 frame at 80 x 25 cells in 16 colours.
+// one step of the manager's prompt slide, one lit entry cell, a present with nothing changed; and,
+// for comparison, chafa drawing the same 640 x 200 frame at 80 x 25 cells in 16 colours.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "platform/framebuffer.h"
 #include "platform/painter.h"
 #include "platform/png_writer.h"
-#include "platform/terminal_cells.h"
+#include "platform/cell_screen.h"
 #include "platform/text_output.h"
 #include "platform/text_screen.h"
 
@@ -78,6 +78,7 @@ TerminalTraits traitsFor(int kind) {
   switch (kind) {
     case 1: return {.colours = ColourDepth::TrueColour};
     case 2: return {.quadrants = false, .linux_console = true};
+    case 3: return {.sextants = true};
     default: return {};
   }
 }
@@ -86,6 +87,7 @@ const char* traitsName(int kind) {
   switch (kind) {
     case 1: return "24-bit colour";
     case 2: return "Linux console";
+    case 3: return "sextants";
     default: return "16 colours";
   }
 }
@@ -106,7 +108,7 @@ void BM_FirstFullFrame(benchmark::State& state) {
   state.counters["bytes_per_present"] = static_cast<double>(bytes);
   state.SetLabel(traitsName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_FirstFullFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Presents that go back and forth between two frames, as the display sees them in a run.
 void presentAlternately(benchmark::State& state, const Framebuffer& first, const Framebuffer& second) {
@@ -138,6 +140,24 @@ void BM_LitEntryCell(benchmark::State& state) {
   presentAlternately(state, drawFrame(1, 2), drawFrame(1, 3));
 }
 BENCHMARK(BM_LitEntryCell)->Unit(benchmark::kMicrosecond);
+
+// The present before a pause when nothing was drawn since the last one: the same screen, shown
+// already.
+void BM_NothingChanged(benchmark::State& state) {
+  const Framebuffer frame = drawFrame(1, 0);
+  CellScreen screen(TerminalTraits{});
+  std::string out;
+  screen.update(frame, out);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    out.assign(kBeginSynchronized);
+    screen.update(frame, out);
+    benchmark::DoNotOptimize(out.data());
+    bytes = out.size() - kBeginSynchronized.size();
+  }
+  state.counters["bytes_per_present"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMicrosecond);
 
 // chafa as a program (its start included), on the same frame as a PNG.
 void BM_ChafaFullFrame(benchmark::State& state) {

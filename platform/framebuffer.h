@@ -1,11 +1,14 @@
-// The screen's pixels: 640 x 200 colour indices 0-15, and the default EGA palette that shows them.
-// Drawing state and primitives live in Painter; this type only stores pixels.
+// The screen's pixels: 640 x 200 colour indices 0-15, the default EGA palette that shows them, and
+// the generation that tells a display whether they changed since it last looked. Drawing state
+// and primitives live in Painter; this type only stores pixels.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/screen.h"
@@ -29,23 +32,78 @@ class Framebuffer {
   static constexpr int kWidth = kScreenWidth;
   static constexpr int kHeight = kScreenHeight;
 
+  // The pixels as they stand: two looks that find the same generation saw the same pixels. Each
+  // framebuffer, a copy too, has a number of its own, so generations of two never compare equal.
+  struct Generation {
+    std::uint64_t framebuffer = 0;
+    std::uint64_t changes = 0;
+    bool operator==(const Generation&) const = default;
+  };
+
+  // Writes pixels for the length of one drawing call. Taking one is what counts as the change, so
+  // the pixel loops of the primitives pay a plain store a pixel (a count in every set() costs
+  // them a dependent load and store); a writer is never kept across a present, where what it
+  // wrote afterwards would go unseen.
+  class Writer {
+   public:
+    // Unchecked: callers clip first.
+    std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
+    void set(int x, int y, std::uint8_t colour) const { pixels_[index(x, y)] = colour; }
+
+   private:
+    friend class Framebuffer;
+    explicit Writer(std::uint8_t* pixels) : pixels_(pixels) {}
+    std::uint8_t* pixels_;
+  };
+
   Framebuffer() : pixels_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
+  // A copy is a framebuffer of its own; an assignment is a change. A moved-from framebuffer is
+  // only assigned to or destroyed.
+  Framebuffer(const Framebuffer& other) : pixels_(other.pixels_) {}
+  Framebuffer(Framebuffer&& other) noexcept : pixels_(std::move(other.pixels_)) {}
+  Framebuffer& operator=(const Framebuffer& other) {
+    pixels_ = other.pixels_;
+    ++changes_;
+    return *this;
+  }
+  Framebuffer& operator=(Framebuffer&& other) noexcept {
+    pixels_ = std::move(other.pixels_);
+    ++changes_;
+    return *this;
+  }
 
   static constexpr bool contains(int x, int y) {
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
   }
   // Unchecked: callers clip first.
   std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
-  void set(int x, int y, std::uint8_t colour) { pixels_[index(x, y)] = colour; }
-
-  void fill(std::uint8_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+  // The only ways to change the pixels are a writer, set, fill and assignment, and each one
+  // counts as a change whether or not a pixel changes: a display that skips a generation it has
+  // shown never misses one.
+  Writer writer() {
+    ++changes_;
+    return Writer(pixels_.data());
+  }
+  void set(int x, int y, std::uint8_t colour) { writer().set(x, y, colour); }  // one pixel
+  void fill(std::uint8_t colour) {
+    std::fill(pixels_.begin(), pixels_.end(), colour);
+    ++changes_;
+  }
   std::span<const std::uint8_t> pixels() const { return pixels_; }
+  Generation generation() const { return {number_, changes_}; }
 
-  bool operator==(const Framebuffer&) const = default;
+  bool operator==(const Framebuffer& other) const { return pixels_ == other.pixels_; }
 
  private:
   static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); }
+  static std::uint64_t nextNumber() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
+
   std::vector<std::uint8_t> pixels_;
+  std::uint64_t number_ = nextNumber();
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace vesto

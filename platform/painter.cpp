@@ -48,15 +48,17 @@ bool clipContains(const PixelRect& clip, Coord x, Coord y) {
 }
 
 // Callers have clipped: (x, y) lies inside the clip rectangle, hence on the screen.
-void setClipped(Framebuffer& pixels, Coord x, Coord y, std::uint8_t colour) {
+void setClipped(Framebuffer::Writer pixels, Coord x, Coord y, std::uint8_t colour) {
   pixels.set(static_cast<int>(x), static_cast<int>(y), colour);
 }
 
-void plot(Framebuffer& pixels, const PixelRect& clip, Coord x, Coord y, std::uint8_t colour) {
+void plot(Framebuffer::Writer pixels, const PixelRect& clip, Coord x, Coord y,
+          std::uint8_t colour) {
   if (clipContains(clip, x, y)) setClipped(pixels, x, y, colour);
 }
 
-void fillBox(Framebuffer& pixels, const PixelRect& clip, const Box& box, std::uint8_t colour) {
+void fillBox(Framebuffer::Writer pixels, const PixelRect& clip, const Box& box,
+             std::uint8_t colour) {
   const Box visible = box.clippedTo(clip);
   for (Coord y = visible.top; y <= visible.bottom; ++y) {
     for (Coord x = visible.left; x <= visible.right; ++x) setClipped(pixels, x, y, colour);
@@ -67,8 +69,8 @@ void fillBox(Framebuffer& pixels, const PixelRect& clip, const Box& box, std::ui
 // round(i * minor / major), halves rounded away from the start. The walk always starts at the
 // end with the smaller major coordinate, so A->B and B->A give the same pixels; the closed form
 // lets the walk begin at the clip edge instead of at a far-off end.
-void drawLine(Framebuffer& pixels, const PixelRect& clip, std::uint8_t colour, Coord ax, Coord ay,
-              Coord bx, Coord by) {
+void drawLine(Framebuffer::Writer pixels, const PixelRect& clip, std::uint8_t colour, Coord ax,
+              Coord ay, Coord bx, Coord by) {
   const Coord span_x = bx > ax ? bx - ax : ax - bx;
   const Coord span_y = by > ay ? by - ay : ay - by;
   const bool steep = span_y > span_x;
@@ -145,7 +147,7 @@ class InscribedEllipse {
 // and the runs they touch above and below go on an explicit stack, so a whole-screen region costs
 // heap memory, never call depth. Visited pixels are tracked because painted pixels may well look
 // like unpainted ones (the drawing colour already there, or equal to the boundary colour).
-void boundaryFill(Framebuffer& pixels, const PixelRect& clip, int seed_x, int seed_y,
+void boundaryFill(Framebuffer::Writer pixels, const PixelRect& clip, int seed_x, int seed_y,
                   std::uint8_t boundary, std::uint8_t colour) {
   const int clip_width = clip.right - clip.left + 1;
   const int clip_height = clip.bottom - clip.top + 1;
@@ -208,7 +210,7 @@ void Painter::setViewport(int x1, int y1, int x2, int y2) {
 }
 
 void Painter::clearViewport() {
-  fillBox(pixels_, clip_, Box{clip_.left, clip_.top, clip_.right, clip_.bottom}, 0);
+  fillBox(pixels_.writer(), clip_, Box{clip_.left, clip_.top, clip_.right, clip_.bottom}, 0);
 }
 
 void Painter::moveTo(int x, int y) {
@@ -217,13 +219,13 @@ void Painter::moveTo(int x, int y) {
 }
 
 void Painter::lineTo(int x, int y) {
-  drawLine(pixels_, clip_, paletteIndex(colour_), Coord{position_x_} + origin_x_,
+  drawLine(pixels_.writer(), clip_, paletteIndex(colour_), Coord{position_x_} + origin_x_,
            Coord{position_y_} + origin_y_, Coord{x} + origin_x_, Coord{y} + origin_y_);
   moveTo(x, y);
 }
 
 void Painter::setPixel(int x, int y) {
-  plot(pixels_, clip_, Coord{x} + origin_x_, Coord{y} + origin_y_, paletteIndex(colour_));
+  plot(pixels_.writer(), clip_, Coord{x} + origin_x_, Coord{y} + origin_y_, paletteIndex(colour_));
 }
 
 void Painter::drawRectangle(ShapeControl control, int x1, int y1, int x2, int y2) {
@@ -232,14 +234,16 @@ void Painter::drawRectangle(ShapeControl control, int x1, int y1, int x2, int y2
   const std::uint8_t colour = paletteIndex(colour_);
   switch (control) {
     case ShapeControl::Filled:
-      fillBox(pixels_, clip_, box, colour);
+      fillBox(pixels_.writer(), clip_, box, colour);
       return;
-    case ShapeControl::Outline:
-      fillBox(pixels_, clip_, {box.left, box.top, box.right, box.top}, colour);
-      fillBox(pixels_, clip_, {box.left, box.bottom, box.right, box.bottom}, colour);
-      fillBox(pixels_, clip_, {box.left, box.top, box.left, box.bottom}, colour);
-      fillBox(pixels_, clip_, {box.right, box.top, box.right, box.bottom}, colour);
+    case ShapeControl::Outline: {
+      const Framebuffer::Writer pixels = pixels_.writer();
+      fillBox(pixels, clip_, {box.left, box.top, box.right, box.top}, colour);
+      fillBox(pixels, clip_, {box.left, box.bottom, box.right, box.bottom}, colour);
+      fillBox(pixels, clip_, {box.left, box.top, box.left, box.bottom}, colour);
+      fillBox(pixels, clip_, {box.right, box.top, box.right, box.bottom}, colour);
       return;
+    }
   }
   // Any other control value draws nothing.
 }
@@ -251,11 +255,12 @@ void Painter::drawEllipse(ShapeControl control, int x1, int y1, int x2, int y2) 
   const InscribedEllipse ellipse(box);
   const Box visible = box.clippedTo(clip_);
   const std::uint8_t colour = paletteIndex(colour_);
+  const Framebuffer::Writer pixels = pixels_.writer();
   for (Coord y = visible.top; y <= visible.bottom; ++y) {
     for (Coord x = visible.left; x <= visible.right; ++x) {
       const bool drawn =
           control == ShapeControl::Filled ? ellipse.inside(x, y) : ellipse.onOutline(x, y);
-      if (drawn) setClipped(pixels_, x, y, colour);
+      if (drawn) setClipped(pixels, x, y, colour);
     }
   }
 }
@@ -268,7 +273,7 @@ void Painter::floodFill(int x, int y, int boundary_colour) {
   const auto screen_x = static_cast<int>(seed_x);
   const auto screen_y = static_cast<int>(seed_y);
   if (pixels_.at(screen_x, screen_y) == boundary) return;
-  boundaryFill(pixels_, clip_, screen_x, screen_y, boundary, paletteIndex(colour_));
+  boundaryFill(pixels_.writer(), clip_, screen_x, screen_y, boundary, paletteIndex(colour_));
 }
 
 // Saturates at the largest long for boxes no buffer could hold.
@@ -317,13 +322,14 @@ void Painter::putImage(int x, int y, std::span<const std::uint8_t> buffer, PutIm
     return;
   }
   std::size_t next = kImageHeaderBytes;
+  const Framebuffer::Writer pixels = pixels_.writer();
   for (Coord row = target.top; row <= target.bottom; ++row) {
     for (Coord column = target.left; column <= target.right; ++column) {
       const auto screen_x = static_cast<int>(column);
       const auto screen_y = static_cast<int>(row);
       const std::uint8_t source = paletteIndex(buffer[next++]);
-      const std::uint8_t present = pixels_.at(screen_x, screen_y);
-      pixels_.set(
+      const std::uint8_t present = pixels.at(screen_x, screen_y);
+      pixels.set(
           screen_x, screen_y,
           action == PutImageAction::And ? static_cast<std::uint8_t>(present & source) : source);
     }

@@ -1,12 +1,13 @@
 // From pixels to terminal cells and bytes: exact glyphs become their characters, every other cell
-// the block symbol and colour pair with the least colour error, and the encoder writes only what
-// differs from what the terminal already shows.
+// the block symbol and colour pair with the least colour error, and the encoder sends colours only
+// where they change.
 #include "platform/terminal_cells.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -108,32 +109,41 @@ const std::vector<Pattern>& cachedPatterns(const TerminalTraits& traits) {
   return traits.quadrants ? quadrants : halves;
 }
 
-int squaredDistance(std::uint8_t a, std::uint8_t b) {
-  const Rgb& p = kEgaPalette[a];
-  const Rgb& q = kEgaPalette[b];
-  const int red = p.red - q.red, green = p.green - q.green, blue = p.blue - q.blue;
-  return red * red + green * green + blue * blue;
-}
+// The squared distance of every pair of palette colours, in RGB.
+constexpr auto kSquaredDistance = [] {
+  std::array<std::array<int, kColourCount>, kColourCount> distances{};
+  for (std::size_t a = 0; a < kColourCount; ++a) {
+    for (std::size_t b = 0; b < kColourCount; ++b) {
+      const Rgb& p = kEgaPalette[a];
+      const Rgb& q = kEgaPalette[b];
+      const int red = p.red - q.red, green = p.green - q.green, blue = p.blue - q.blue;
+      distances[a][b] = red * red + green * green + blue * blue;
+    }
+  }
+  return distances;
+}();
 
 // The pixels of one cell, one mask per colour.
 struct CellColours {
   std::array<CellMask, kColourCount> masks{};
   std::array<int, kColourCount> counts{};
-  std::vector<std::uint8_t> present;  // ascending
+  std::array<std::uint8_t, kColourCount> present_colours{};  // ascending, `present_count` of them
+  std::size_t present_count = 0;
+
+  std::span<const std::uint8_t> present() const { return {present_colours.data(), present_count}; }
 };
 
-CellColours coloursOf(const Framebuffer& pixels, int row, int column) {
+CellColours coloursOf(const CellPixels& cell) {
   CellColours colours;
-  const int left = column * kCellSize, top = row * kCellSize;
-  for (int y = 0; y < kCellSize; ++y) {
-    for (int x = 0; x < kCellSize; ++x) {
-      const std::size_t colour = pixels.at(left + x, top + y) & 0x0FU;
-      colours.masks[colour] |= CellMask{1} << (63 - (y * kCellSize + x));
-      ++colours.counts[colour];
-    }
+  for (std::size_t pixel = 0; pixel < cell.colours.size(); ++pixel) {
+    const std::size_t colour = cell.colours[pixel] & 0x0FU;
+    colours.masks[colour] |= CellMask{1} << (63 - pixel);
+    ++colours.counts[colour];
   }
   for (std::size_t colour = 0; colour < kColourCount; ++colour) {
-    if (colours.counts[colour] > 0) colours.present.push_back(static_cast<std::uint8_t>(colour));
+    if (colours.counts[colour] > 0) {
+      colours.present_colours[colours.present_count++] = static_cast<std::uint8_t>(colour);
+    }
   }
   return colours;
 }
@@ -143,17 +153,12 @@ bool allowedBackground(std::uint8_t colour, const TerminalTraits& traits) {
   return !traits.linux_console || colour < 8;
 }
 
-TermCell oneColour(std::uint8_t colour, const TerminalTraits& traits) {
-  if (!allowedBackground(colour, traits)) return {kFullBlock, colour, colour};
-  return {U' ', colour, colour};
-}
-
 std::optional<TermCell> exactGlyph(const CellColours& colours, const TerminalTraits& traits) {
-  if (colours.present.size() != 2) return std::nullopt;
+  if (colours.present_count != 2) return std::nullopt;
   // As the screen dump reads it: the glyph is most likely the smaller part, on a tie the higher
   // colour; inverse video is caught by trying the other way round.
-  std::uint8_t glyph_colour = colours.present[1];
-  std::uint8_t other = colours.present[0];
+  std::uint8_t glyph_colour = colours.present_colours[1];
+  std::uint8_t other = colours.present_colours[0];
   if (colours.counts[other] < colours.counts[glyph_colour]) std::swap(glyph_colour, other);
   for (int attempt = 0; attempt < 2; ++attempt, std::swap(glyph_colour, other)) {
     const auto code = codeForMask(colours.masks[glyph_colour]);
@@ -174,28 +179,18 @@ struct Choice {
   long error = 0;
 };
 
-// The colour that paints `region` of the cell with the least squared error, among the colours
-// the cell holds (and, for a console background, their dark halves).
-Choice bestColour(const CellColours& colours, CellMask region, bool background,
-                  const TerminalTraits& traits) {
-  std::array<int, kColourCount> inside{};
-  for (std::uint8_t colour : colours.present) {
-    inside[colour] = std::popcount(colours.masks[colour] & region);
-  }
-  std::array<bool, kColourCount> candidate{};
-  for (std::uint8_t colour : colours.present) {
-    if (!background || allowedBackground(colour, traits)) {
-      candidate[colour] = true;
-    } else {
-      candidate[colour & 7U] = true;
-    }
-  }
+using ColourSet = std::uint16_t;  // bit c stands for palette colour c
+
+// Among `options`, the colour that paints a region of the cell with the least squared error, the
+// lowest one on a tie; `inside` counts the region's pixels of each colour the cell holds.
+Choice bestColour(const CellColours& colours, const std::array<int, kColourCount>& inside,
+                  ColourSet options) {
   Choice best{0, -1};
-  for (std::uint8_t option = 0; option < kColourCount; ++option) {
-    if (!candidate[option]) continue;
+  for (ColourSet rest = options; rest != 0; rest &= static_cast<ColourSet>(rest - 1)) {
+    const auto option = static_cast<std::uint8_t>(std::countr_zero(rest));
     long error = 0;
-    for (std::uint8_t colour : colours.present) {
-      error += static_cast<long>(inside[colour]) * squaredDistance(colour, option);
+    for (std::uint8_t colour : colours.present()) {
+      error += static_cast<long>(inside[colour]) * kSquaredDistance[colour][option];
     }
     if (best.error < 0 || error < best.error) best = {option, error};
   }
@@ -203,26 +198,40 @@ Choice bestColour(const CellColours& colours, CellMask region, bool background,
 }
 
 TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
+  // A region is painted in one of the colours the cell holds; a console background, which has no
+  // bright colours, in the dark halves of the bright ones.
+  ColourSet foreground_options = 0, background_options = 0;
+  for (std::uint8_t colour : colours.present()) {
+    foreground_options |= static_cast<ColourSet>(1U << colour);
+    const std::uint8_t background = allowedBackground(colour, traits) ? colour : colour & 7U;
+    background_options |= static_cast<ColourSet>(1U << background);
+  }
   TermCell best_cell;
   long best_error = -1;
   for (const Pattern& pattern : cachedPatterns(traits)) {
-    const Choice foreground = pattern.mask == 0 ? Choice{0, 0}
-                                                : bestColour(colours, pattern.mask, false, traits);
+    std::array<int, kColourCount> in_foreground{}, in_background{};
+    for (std::uint8_t colour : colours.present()) {
+      in_foreground[colour] = std::popcount(colours.masks[colour] & pattern.mask);
+      in_background[colour] = colours.counts[colour] - in_foreground[colour];
+    }
+    const Choice foreground = pattern.mask == 0
+                                  ? Choice{0, 0}
+                                  : bestColour(colours, in_foreground, foreground_options);
     long error = foreground.error;
     std::uint8_t background_colour = foreground.colour;
     if (pattern.mask != ~CellMask{0}) {
-      const Choice background = bestColour(colours, ~pattern.mask, true, traits);
+      const Choice background = bestColour(colours, in_background, background_options);
       error += background.error;
       background_colour = background.colour;
     }
     if (best_error >= 0 && error >= best_error) continue;
     best_error = error;
     if (pattern.mask == 0) {
-      best_cell = oneColour(background_colour, traits);
+      best_cell = oneColourCell(background_colour, traits);
     } else if (pattern.mask == ~CellMask{0}) {
       best_cell = {kFullBlock, foreground.colour, foreground.colour};
     } else if (foreground.colour == background_colour) {
-      best_cell = oneColour(background_colour, traits);
+      best_cell = oneColourCell(background_colour, traits);
     } else {
       best_cell = {pattern.symbol, foreground.colour, background_colour};
     }
@@ -282,12 +291,33 @@ TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*
   return traits;
 }
 
-TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
-                         const TerminalTraits& traits) {
-  const CellColours colours = coloursOf(pixels, row, column);
-  if (colours.present.size() == 1) return oneColour(colours.present[0], traits);
+CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column) {
+  CellPixels cell;
+  const auto screen = pixels.pixels();
+  for (int y = 0; y < kCellSize; ++y) {
+    const auto offset = static_cast<std::size_t>((row * kCellSize + y) * Framebuffer::kWidth +
+                                                 column * kCellSize);
+    std::memcpy(cell.colours.data() + y * kCellSize, screen.data() + offset, kCellSize);
+  }
+  return cell;
+}
+
+TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits) {
+  colour &= 0x0FU;
+  if (!allowedBackground(colour, traits)) return {kFullBlock, colour, colour};
+  return {U' ', colour, colour};
+}
+
+TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
+  const CellColours colours = coloursOf(cell);
+  if (colours.present_count == 1) return oneColourCell(colours.present_colours[0], traits);
   if (auto glyph = exactGlyph(colours, traits)) return *glyph;
   return bestBlock(colours, traits);
+}
+
+TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
+                         const TerminalTraits& traits) {
+  return renderCell(cellPixelsAt(pixels, row, column), traits);
 }
 
 TermCell renderTextCell(const TextCell& cell) {
@@ -376,89 +406,6 @@ void CellEncoder::resetColours(std::string& out) {
   colours_known_ = true;
   foreground_ = kTerminalColour;
   background_ = kTerminalColour;
-}
-
-// ---- CellScreen ------------------------------------------------------------------------------
-
-void CellScreen::appendRow(int row, const CellGrid& wanted, std::string& out) {
-  auto changed = [&](int column) {
-    const std::size_t index = cellIndexOf(row, column);
-    return !(shown_[index] == wanted[index]);
-  };
-  int column = 0;
-  while (column < kTextColumns && !changed(column)) ++column;
-  if (column == kTextColumns) return;
-  encoder_.moveTo(out, row, column);
-  while (column < kTextColumns) {
-    if (changed(column)) {
-      const std::size_t index = cellIndexOf(row, column);
-      encoder_.put(out, wanted[index]);
-      shown_[index] = wanted[index];
-      ++column;
-      continue;
-    }
-    int next = column;
-    while (next < kTextColumns && !changed(next)) ++next;
-    if (next == kTextColumns) return;
-    // Rewriting the unchanged cells between two runs is cheaper than a cursor move when they are
-    // few and need no colour changes: whichever is shorter is sent.
-    std::string jump;
-    encoder_.moveTo(jump, row, next);
-    std::string bridge;
-    CellEncoder bridge_encoder = encoder_;
-    for (int between = column; between < next && bridge.size() <= jump.size(); ++between) {
-      bridge_encoder.put(bridge, wanted[cellIndexOf(row, between)]);
-    }
-    if (bridge.size() <= jump.size()) {
-      out += bridge;
-      encoder_ = bridge_encoder;
-    } else {
-      out += jump;
-    }
-    column = next;
-  }
-}
-
-void CellScreen::update(const CellGrid& wanted, std::string& out) {
-  if (!valid_) {
-    // Cleared in the terminal's own colours, which is what shown_ now holds.
-    encoder_.resetColours(out);
-    out += "\x1b[2J";
-    shown_.fill(TermCell{});
-    valid_ = true;
-  }
-  for (int row = 0; row < kTextRows; ++row) appendRow(row, wanted, out);
-}
-
-void CellScreen::update(const Framebuffer& pixels, std::string& out) {
-  const auto now = pixels.pixels();
-  const auto before = rendered_from_.pixels();
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      bool same = rendered_valid_;
-      for (int y = 0; same && y < kCellSize; ++y) {
-        const auto offset = static_cast<std::size_t>((row * kCellSize + y) * Framebuffer::kWidth +
-                                                     column * kCellSize);
-        same = std::memcmp(now.data() + offset, before.data() + offset, kCellSize) == 0;
-      }
-      if (!same) rendered_[cellIndexOf(row, column)] = renderPixelCell(pixels, row, column, traits_);
-    }
-  }
-  rendered_from_ = pixels;
-  rendered_valid_ = true;
-  update(rendered_, out);
-}
-
-void CellScreen::appendAsLines(std::string& out) {
-  for (int row = 0; row < kTextRows; ++row) {
-    encoder_.resetColours(out);
-    for (int column = 0; column < kTextColumns; ++column) {
-      encoder_.put(out, shown_[cellIndexOf(row, column)]);
-    }
-    // Back to the terminal's colours first, so the line end paints nothing.
-    encoder_.resetColours(out);
-    out += "\r\n";
-  }
 }
 
 }  // namespace vesto

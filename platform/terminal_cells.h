@@ -1,9 +1,10 @@
 // The screen as terminal cells, with no I/O: each 8 x 8 cell becomes the character whose glyph it
 // shows or the two-colour block symbol closest to it, palette indices become terminal colours,
-// and CellScreen turns the cells a terminal shows into the ones wanted with the fewest bytes.
+// and CellEncoder writes cells as the fewest bytes.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,7 +49,20 @@ inline std::size_t cellIndexOf(int row, int column) {  // 0-based
   return static_cast<std::size_t>(row * kTextColumns + column);
 }
 
+// The 64 pixels of one cell of the graphics screen, row by row from the top, each row from the
+// left; aligned so that a row reads as one 64-bit word.
+struct CellPixels {
+  alignas(std::uint64_t) std::array<std::uint8_t, kCellSize * kCellSize> colours{};
+  bool operator==(const CellPixels&) const = default;
+};
 // The cell at 0-based (row, column) of the graphics screen.
+CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column);
+
+// The full match: a cell of one colour, else an exact glyph, else the closest block symbol.
+// CellRenderer gives the same cells faster.
+TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits);
+// The cell whose 64 pixels all hold `colour`; as everywhere, only its palette bits count.
+TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits);
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits);
 // The start mode's characters: colour 7, the text screen's usual colour, and its black
@@ -76,45 +90,6 @@ class CellEncoder {
   bool colours_known_ = false;
   std::uint8_t foreground_ = kTerminalColour;
   std::uint8_t background_ = kTerminalColour;
-};
-
-// The 80 x 25 cells a terminal shows (at its top-left corner) and the bytes that change them.
-class CellScreen {
- public:
-  explicit CellScreen(const TerminalTraits& traits) : traits_(traits), encoder_(traits) {}
-
-  // The terminal's contents are unknown (a resize, another screen): the next update clears the
-  // terminal and writes every cell.
-  void invalidate() { valid_ = false; }
-  bool valid() const { return valid_; }
-  // The terminal was blanked in its own colours by other means; its colour state is unknown.
-  void assumeBlank() {
-    shown_.fill(TermCell{});
-    valid_ = true;
-    encoder_.forgetColours();
-  }
-  // Someone else wrote colour changes (or reset them); the next cell sends its colours.
-  void forgetColours() { encoder_.forgetColours(); }
-  // Appends what turns the cells shown into `wanted`: only the cells that differ, in runs.
-  void update(const CellGrid& wanted, std::string& out);
-  // The graphics screen: cells whose pixels did not change since the last call are not rendered
-  // again.
-  void update(const Framebuffer& pixels, std::string& out);
-  const CellGrid& shown() const { return shown_; }
-  // Appends the cells shown as 25 lines of text at the cursor, each ended by "\r\n", for a
-  // terminal whose contents we do not own (the normal screen at the end of a run).
-  void appendAsLines(std::string& out);
-
- private:
-  void appendRow(int row, const CellGrid& wanted, std::string& out);
-
-  TerminalTraits traits_;
-  CellEncoder encoder_;
-  CellGrid shown_{};
-  bool valid_ = false;
-  Framebuffer rendered_from_;
-  bool rendered_valid_ = false;
-  CellGrid rendered_{};
 };
 
 }  // namespace vesto

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "platform/display.h"
-#include "platform/terminal_cells.h"
+#include "platform/cell_screen.h"
 #include "platform/terminal_keys.h"
 
 namespace vesto {

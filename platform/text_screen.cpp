@@ -92,11 +92,12 @@ void GraphicsCells::paintCell(int row, int column, std::uint8_t code, int colour
   const std::uint8_t foreground = maskColour(colour);
   const int left_x = (column - 1) * kCellSize;
   const int top_y = (row - 1) * kCellSize;
+  const Framebuffer::Writer pixels = pixels_.writer();
   for (int glyph_row = 0; glyph_row < kCellSize; ++glyph_row) {
     const unsigned row_bits = glyph[static_cast<std::size_t>(glyph_row)];
     for (int glyph_column = 0; glyph_column < kCellSize; ++glyph_column) {
       const bool lit = ((row_bits >> (7 - glyph_column)) & 1U) != 0;
-      pixels_.set(left_x + glyph_column, top_y + glyph_row, lit ? foreground : std::uint8_t{0});
+      pixels.set(left_x + glyph_column, top_y + glyph_row, lit ? foreground : std::uint8_t{0});
     }
   }
 }
@@ -104,9 +105,10 @@ void GraphicsCells::paintCell(int row, int column, std::uint8_t code, int colour
 void GraphicsCells::clearCells(const CellRect& area) {
   const auto clipped = clipToGrid(area);
   if (!clipped) return;
+  const Framebuffer::Writer pixels = pixels_.writer();
   for (int y = (clipped->top - 1) * kCellSize; y < clipped->bottom * kCellSize; ++y) {
     for (int x = (clipped->left - 1) * kCellSize; x < clipped->right * kCellSize; ++x) {
-      pixels_.set(x, y, 0);
+      pixels.set(x, y, 0);
     }
   }
 }
@@ -116,8 +118,9 @@ void GraphicsCells::scrollUp(const CellRect& area) {
   if (!clipped) return;
   const int left_x = (clipped->left - 1) * kCellSize;
   const int right_end_x = clipped->right * kCellSize;  // one past the area
+  const Framebuffer::Writer pixels = pixels_.writer();
   for (int y = (clipped->top - 1) * kCellSize; y < (clipped->bottom - 1) * kCellSize; ++y) {
-    for (int x = left_x; x < right_end_x; ++x) pixels_.set(x, y, pixels_.at(x, y + kCellSize));
+    for (int x = left_x; x < right_end_x; ++x) pixels.set(x, y, pixels.at(x, y + kCellSize));
   }
   clearCells({clipped->bottom, clipped->left, clipped->bottom, clipped->right});
 }

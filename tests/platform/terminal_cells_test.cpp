@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cell_screen.h"
 #include "platform/font.h"
 #include "platform/text_screen.h"
 #include "tests/platform/painter_test_support.h"

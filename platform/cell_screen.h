@@ -1,0 +1,68 @@
+// The 80 x 25 cells a terminal shows and the fewest bytes that turn them into the cells wanted;
+// for the graphics screen, the pixels last rendered, so that a present renders only the cells
+// whose pixels changed, and nothing at all when the framebuffer was not written since.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cell_renderer.h"
+#include "platform/framebuffer.h"
+#include "platform/terminal_cells.h"
+
+namespace vesto {
+
+// The cells a terminal shows (at its top-left corner) and the bytes that change them.
+class CellScreen {
+ public:
+  explicit CellScreen(const TerminalTraits& traits) : traits_(traits), encoder_(traits) {}
+
+  // The terminal's contents are unknown (a resize, another screen): the next update clears the
+  // terminal and writes every cell.
+  void invalidate() { valid_ = false; }
+  bool valid() const { return valid_; }
+  // The terminal was blanked in its own colours by other means; its colour state is unknown.
+  void assumeBlank() {
+    shown_.fill(TermCell{});
+    presented_.reset();
+    valid_ = true;
+    encoder_.forgetColours();
+  }
+  // Someone else wrote colour changes (or reset them); the next cell sends its colours.
+  void forgetColours() { encoder_.forgetColours(); }
+  // Appends what turns the cells shown into `wanted`: only the cells that differ, in runs.
+  void update(const CellGrid& wanted, std::string& out);
+  // The graphics screen: only cells whose pixels changed since the last call are rendered again,
+  // and nothing is done when the terminal still shows the framebuffer's generation.
+  void update(const Framebuffer& pixels, std::string& out);
+  const CellGrid& shown() const { return shown_; }
+  // Appends the cells shown as 25 lines of text at the cursor, each ended by "\r\n", for a
+  // terminal whose contents we do not own (the normal screen at the end of a run).
+  void appendAsLines(std::string& out);
+
+ private:
+  // What the graphics screen was last rendered from and into; made at the first update from
+  // pixels, so that a screen of characters (the start mode's) never holds it.
+  struct Rendered {
+    explicit Rendered(const TerminalTraits& traits) : renderer(traits), pixels(kCellCount) {}
+    CellRenderer renderer;
+    std::vector<CellPixels> pixels;  // by cellIndexOf
+    CellGrid cells{};
+  };
+
+  void write(const CellGrid& wanted, std::string& out);
+  void appendRow(int row, const CellGrid& wanted, std::string& out);
+  void renderCells(const Framebuffer& pixels, bool only_changed);
+
+  TerminalTraits traits_;
+  CellEncoder encoder_;
+  CellGrid shown_{};
+  bool valid_ = false;
+  // The framebuffer generation last presented, while the cells shown are still its cells.
+  std::optional<Framebuffer::Generation> presented_;
+  std::unique_ptr<Rendered> rendered_;
+};
+
+}  // namespace vesto
