@@ -16,7 +16,7 @@ function(vesto_add_program name library)
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${library} vesto_warnings)
   # Loading and relocating the shared libstdc++ would take about half of a run's start-up.
-  if(VESTO_STATIC_CXX_RUNTIME AND NOT VESTO_SANITIZE)
+  if(VESTO_CXX_RUNTIME_LINKED_IN)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})

@@ -112,12 +112,15 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheyLoad) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << "\n" << contents.output;
   }
   // The libraries the programs link come from their NEEDED entries; SDL, which the window
-  // display loads only when it opens, has none and must be named by hand.
+  // display loads only when it opens, has none and must be named by hand. A C++ runtime linked
+  // into the programs is no dependency.
   const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package.string(), "Depends"});
   ASSERT_EQ(depends.exit_status, 0) << depends.errors;
-  for (const char* library : {"libc6", "libstdc++6", "libtermkey1", "libsdl2-2.0-0"}) {
+  for (const char* library : {"libc6", "libtermkey1", "libsdl2-2.0-0"}) {
     EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
+  const bool needs_shared_runtime = depends.output.find("libstdc++6") != std::string::npos;
+  EXPECT_EQ(needs_shared_runtime, !CXX_RUNTIME_LINKED_IN) << depends.output;
 }
 
 }  // namespace
