@@ -74,11 +74,7 @@ std::variant<std::unique_ptr<TerminalDisplay>, std::string> TerminalDisplay::ope
   if (::tcgetattr(options.input_fd, &as_it_was) != 0) {
     return std::string("VESTO_VIDEO: terminal: cannot read the terminal's settings");
   }
-  std::unique_ptr<TerminalDisplay> display(new TerminalDisplay(std::move(options), as_it_was));
-  if (!display->decoder_.usable()) {
-    return std::string("VESTO_VIDEO: terminal: cannot start the key decoder");
-  }
-  return display;
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(std::move(options), as_it_was));
 }
 
 TerminalDisplay::TerminalDisplay(Options options, const termios& as_it_was)
@@ -394,6 +390,7 @@ TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::n
 bool TerminalDisplay::readWaiting() {
   char buffer[256];
   const std::size_t room = std::min(decoder_.room(), sizeof buffer);
+  if (!decoder_.usable()) return false;  // what is typed cannot be read: as if input ended
   if (room == 0) return true;  // the decoder is full of keys not yet taken
   const ssize_t got = ::read(options_.input_fd, buffer, room);
   if (got > 0) {

@@ -132,22 +132,32 @@ std::optional<InputEvent> pcKeyFor(const TermKeyKey& key) {
 
 }  // namespace
 
-TerminalKeyDecoder::TerminalKeyDecoder(const char* term)
-    // UTF-8 whatever the locale says: the display writes UTF-8 and expects it back.
-    : keys_(termkey_new_abstract(term != nullptr ? term : "",
-                                 TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP)) {}
+TerminalKeyDecoder::TerminalKeyDecoder(const char* term) : term_(term != nullptr ? term : "") {}
 
 TerminalKeyDecoder::~TerminalKeyDecoder() {
   if (keys_ != nullptr) termkey_destroy(keys_);
 }
 
-std::size_t TerminalKeyDecoder::room() const {
-  return keys_ != nullptr ? termkey_get_buffer_remaining(keys_) : 0;
+// Reading and indexing the terminal's description takes about half a millisecond, as long as
+// the rest of a start, so it waits for the first bytes.
+TermKey* TerminalKeyDecoder::start() {
+  if (!started_) {
+    started_ = true;
+    // UTF-8 whatever the locale says: the display writes UTF-8 and expects it back.
+    keys_ = termkey_new_abstract(term_.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  }
+  return keys_;
+}
+
+std::size_t TerminalKeyDecoder::room() {
+  TermKey* keys = start();
+  return keys != nullptr ? termkey_get_buffer_remaining(keys) : 0;
 }
 
 void TerminalKeyDecoder::push(std::string_view bytes) {
-  if (keys_ == nullptr) return;
-  termkey_push_bytes(keys_, bytes.data(), bytes.size());
+  TermKey* keys = start();
+  if (keys == nullptr) return;
+  termkey_push_bytes(keys, bytes.data(), bytes.size());
 }
 
 std::optional<InputEvent> TerminalKeyDecoder::next(bool force) {

@@ -25,15 +25,17 @@ inline constexpr std::chrono::milliseconds kEscapeWait{100};
 class TerminalKeyDecoder {
  public:
   // `term` names the terminal whose key sequences are expected (TERM); null or unknown still
-  // decodes the common ANSI sequences.
+  // decodes the common ANSI sequences. The sequences are read from the terminal's description
+  // when the first bytes come, not before the first screen.
   explicit TerminalKeyDecoder(const char* term);
   ~TerminalKeyDecoder();
   TerminalKeyDecoder(const TerminalKeyDecoder&) = delete;
   TerminalKeyDecoder& operator=(const TerminalKeyDecoder&) = delete;
 
-  bool usable() const { return keys_ != nullptr; }
-  // Room for more bytes; push no more than this.
-  std::size_t room() const;
+  // False once the decoder could not be started: nothing typed can be read.
+  bool usable() const { return !started_ || keys_ != nullptr; }
+  // Room for more bytes; push no more than this. Starts the decoder.
+  std::size_t room();
   void push(std::string_view bytes);
   // The next whole key as a PC key, or Interrupt for Ctrl-C; what has no PC key (mouse reports,
   // unknown sequences, characters outside the PC character set) is skipped. When the bytes end in what may be the start of a sequence (a lone
@@ -43,6 +45,10 @@ class TerminalKeyDecoder {
   bool holdsPrefix() const { return holds_prefix_; }
 
  private:
+  TermKey* start();
+
+  std::string term_;
+  bool started_ = false;
   TermKey* keys_ = nullptr;
   bool holds_prefix_ = false;
 };
