@@ -10,8 +10,7 @@
 
 namespace vesto {
 
-// The library's name as its NEEDED entry gave it: the dynamic linker's own search finds it, so
-// nothing in the environment or the settings can point a guard that runs as root elsewhere.
+// The library's soname (see openSharedLibrary).
 inline constexpr const char* kSdlLibraryName = "libSDL2-2.0.so.0";
 
 // Every SDL function the platform calls. A call through anything but this table would not link:

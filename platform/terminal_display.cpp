@@ -390,7 +390,11 @@ TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::n
 bool TerminalDisplay::readWaiting() {
   char buffer[256];
   const std::size_t room = std::min(decoder_.room(), sizeof buffer);
-  if (!decoder_.usable()) return false;  // what is typed cannot be read: as if input ended
+  if (!decoder_.usable()) {  // what is typed cannot be read: as if input ended
+    if (!input_gone_) std::fprintf(stderr, "%s: terminal: %s\n", program_invocation_short_name,
+                                   decoder_.failure().c_str());
+    return false;
+  }
   if (room == 0) return true;  // the decoder is full of keys not yet taken
   const ssize_t got = ::read(options_.input_fd, buffer, room);
   if (got > 0) {

@@ -2,13 +2,12 @@
 // below gives each key the codes the PC keyboard gives for it.
 #include "platform/terminal_keys.h"
 
-#include <termkey.h>
-
 #include <array>
 #include <unordered_map>
 
 #include "platform/font.h"
 #include "platform/pc_keys.h"
+#include "platform/termkey_library.h"
 
 namespace vesto {
 namespace {
@@ -135,42 +134,48 @@ std::optional<InputEvent> pcKeyFor(const TermKeyKey& key) {
 TerminalKeyDecoder::TerminalKeyDecoder(const char* term) : term_(term != nullptr ? term : "") {}
 
 TerminalKeyDecoder::~TerminalKeyDecoder() {
-  if (keys_ != nullptr) termkey_destroy(keys_);
+  if (keys_ != nullptr) library_->termkey_destroy(keys_);
 }
 
-// Reading and indexing the terminal's description takes about half a millisecond, as long as
-// the rest of a start, so it waits for the first bytes.
+// Loading libtermkey and reading and indexing the terminal's description take about a
+// millisecond, as long as the rest of a start, so they wait for the first bytes.
 TermKey* TerminalKeyDecoder::start() {
-  if (!started_) {
-    started_ = true;
-    // UTF-8 whatever the locale says: the display writes UTF-8 and expects it back.
-    keys_ = termkey_new_abstract(term_.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  if (started_) return keys_;
+  started_ = true;
+  const auto loaded = termkeyLibrary();
+  if (const auto* failure = std::get_if<std::string>(&loaded)) {
+    failure_ = *failure;
+    return nullptr;
   }
+  library_ = std::get<const TermkeyLibrary*>(loaded);
+  // UTF-8 whatever the locale says: the display writes UTF-8 and expects it back.
+  keys_ = library_->termkey_new_abstract(term_.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  if (keys_ == nullptr) failure_ = "cannot start libtermkey for TERM=" + term_;
   return keys_;
 }
 
 std::size_t TerminalKeyDecoder::room() {
   TermKey* keys = start();
-  return keys != nullptr ? termkey_get_buffer_remaining(keys) : 0;
+  return keys != nullptr ? library_->termkey_get_buffer_remaining(keys) : 0;
 }
 
 void TerminalKeyDecoder::push(std::string_view bytes) {
   TermKey* keys = start();
   if (keys == nullptr) return;
-  termkey_push_bytes(keys, bytes.data(), bytes.size());
+  library_->termkey_push_bytes(keys, bytes.data(), bytes.size());
 }
 
 std::optional<InputEvent> TerminalKeyDecoder::next(bool force) {
   if (keys_ == nullptr) return std::nullopt;
   for (;;) {
     TermKeyKey key{};
-    TermKeyResult result = termkey_getkey(keys_, &key);
+    TermKeyResult result = library_->termkey_getkey(keys_, &key);
     if (result == TERMKEY_RES_AGAIN) {
       if (!force) {
         holds_prefix_ = true;
         return std::nullopt;
       }
-      result = termkey_getkey_force(keys_, &key);
+      result = library_->termkey_getkey_force(keys_, &key);
     }
     holds_prefix_ = false;
     if (result != TERMKEY_RES_KEY) return std::nullopt;

@@ -1,4 +1,4 @@
-// Keys from a terminal as PC keys: libtermkey decodes the bytes (escape sequences of the terminal
+// Keys from a terminal as PC keys: libtermkey (loaded at the first bytes) decodes the bytes (escape sequences of the terminal
 // named by TERM, UTF-8), and pcKeyFor maps each decoded key to the PC's character and scan code.
 // No I/O here: the display pushes the bytes it read and asks for keys.
 #pragma once
@@ -17,6 +17,8 @@ struct TermKey;
 
 namespace vesto {
 
+struct TermkeyLibrary;
+
 // How long a lone Escape byte waits for the rest of a sequence before it counts as the Escape
 // key. A terminal sends a key's sequence in one piece, over SSH too, while nobody types Escape
 // and another key within a tenth of a second.
@@ -32,8 +34,10 @@ class TerminalKeyDecoder {
   TerminalKeyDecoder(const TerminalKeyDecoder&) = delete;
   TerminalKeyDecoder& operator=(const TerminalKeyDecoder&) = delete;
 
-  // False once the decoder could not be started: nothing typed can be read.
+  // False once the decoder could not be started: nothing typed can be read, and failure() says
+  // why in one line.
   bool usable() const { return !started_ || keys_ != nullptr; }
+  const std::string& failure() const { return failure_; }
   // Room for more bytes; push no more than this. Starts the decoder.
   std::size_t room();
   void push(std::string_view bytes);
@@ -49,7 +53,9 @@ class TerminalKeyDecoder {
 
   std::string term_;
   bool started_ = false;
+  const TermkeyLibrary* library_ = nullptr;
   TermKey* keys_ = nullptr;
+  std::string failure_;
   bool holds_prefix_ = false;
 };
 

@@ -111,9 +111,9 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheyLoad) {
                            "lib/systemd/system/vestogate.service"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << "\n" << contents.output;
   }
-  // The libraries the programs link come from their NEEDED entries; SDL, which the window
-  // display loads only when it opens, has none and must be named by hand. A C++ runtime linked
-  // into the programs is no dependency.
+  // The libraries the programs link come from their NEEDED entries; SDL and libtermkey, which
+  // the displays load only when a window opens or a key comes, have none and must be named by
+  // hand. A C++ runtime linked into the programs is no dependency.
   const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package.string(), "Depends"});
   ASSERT_EQ(depends.exit_status, 0) << depends.errors;
   for (const char* library : {"libc6", "libtermkey1", "libsdl2-2.0-0"}) {

@@ -1,6 +1,7 @@
-// SDL is loaded only when a window opens: headless runs of the real programs, at their first key
-// wait, hold neither SDL nor the libraries it brings; a window run holds it; and where SDL cannot
-// be loaded the window says so, naming the library, and gives way or ends the run as it always did.
+// SDL is loaded only when a window opens, and libtermkey only when a terminal's first key comes:
+// headless runs of the real programs, at their first key wait, hold neither SDL nor the libraries
+// it brings nor libtermkey; a window run holds SDL; and where SDL cannot be loaded the window says
+// so, naming the library, and gives way or ends the run as it always did.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 
 // SDL and some of the libraries it needs, as their names show in /proc/PID/maps.
 constexpr const char* kWindowLibraries[] = {"libSDL2", "libpulse", "libX11", "libwayland-client"};
+// libtermkey and the terminfo reader it needs.
+constexpr const char* kKeyDecoderLibraries[] = {"libtermkey", "libunibilium"};
 
 std::string mappedFiles(pid_t pid) {
   return testing::readFile(fs::path("/proc") / std::to_string(pid) / "maps");
@@ -79,7 +82,7 @@ class SdlLoading : public ::testing::Test {
   testing::TemporaryFolder folder_;
 };
 
-TEST_F(SdlLoading, HeadlessRunsOfBothProgramsNeverLoadIt) {
+TEST_F(SdlLoading, HeadlessRunsOfBothProgramsLoadNeitherSdlNorTheKeyDecoder) {
   struct Case {
     const char* program;
     fs::path working_directory;  // the manager keeps the table of its current directory
@@ -96,6 +99,9 @@ TEST_F(SdlLoading, HeadlessRunsOfBothProgramsNeverLoadIt) {
     const std::string maps = mappedFiles(program.pid());
     ASSERT_NE(maps.find("libc.so"), std::string::npos) << "its maps were read: " << maps;
     for (const char* library : kWindowLibraries) {
+      EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded:\n" << maps;
+    }
+    for (const char* library : kKeyDecoderLibraries) {
       EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded:\n" << maps;
     }
   }
