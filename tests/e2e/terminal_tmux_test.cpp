@@ -328,6 +328,25 @@ TEST_F(TerminalInTmux, KeysArriveAsTheirPcCodes) {
   EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
 }
 
+// libtermkey is loaded at the first bytes typed; where it cannot be, nothing typed can be read and
+// the run ends as if its input had ended, the reason after the last frame.
+TEST_F(TerminalInTmux, AKeyDecoderThatCannotBeLoadedEndsTheRunAsIfInputHadEnded) {
+  const TemporaryFolder libraries;
+  std::ofstream{libraries.path() / "libtermkey.so.1"};  // an empty file under its name
+  TmuxProbe probe("keys", 80, 25, {{"LD_LIBRARY_PATH", libraries.path().string()}});
+  ASSERT_TRUE(probe.started());
+  probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
+                "the graphics screen");
+  probe.keys({"a"});
+  ASSERT_EQ(probe.status(), 120);
+  bool reason_shown = false;
+  for (const std::string& line : probe.history()) {
+    if (line.find("terminal: cannot load libtermkey.so.1: ") != std::string::npos) reason_shown = true;
+  }
+  EXPECT_TRUE(reason_shown);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
 TEST_F(TerminalInTmux, EveryWayOutGivesTheTerminalBackAsItWas) {
   struct Case {
     const char* scenario;
