@@ -47,8 +47,12 @@ class Display {
   // terminal or window here.
   virtual void enterMode(VideoMode mode) = 0;
   // Shows the screen. Called before every pause and every key wait, after an interrupt handler
-  // has drawn, and once at the end of a run; `view` stays valid only during the call.
+  // has drawn, and once at the end of a run where the display keeps its last frame (below);
+  // `view` stays valid only during the call.
   virtual void present(const ScreenView& view) = 0;
+  // Whether what the run last drew stays to be seen after it ends (a terminal's last frame, a
+  // headless run's screen files). A window closes with the run instead.
+  virtual bool keepsLastFrame() const { return true; }
   // One bell; never blocks for long.
   virtual void bell() = 0;
   // The next input. Block waits until there is some (or the keyboard is gone); Poll answers at

@@ -280,7 +280,7 @@ void Facility::dispatchInterrupts() {
 void Facility::endRun(RunEnd how) {
   if (ended_) return;
   ended_ = true;
-  present();
+  if (display_->keepsLastFrame()) present();
   display_->endRun(how, view());
   std::fflush(stdout);
 }
