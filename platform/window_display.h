@@ -52,9 +52,9 @@ class WindowDisplay final : public Display {
   InputEvent nextInput(InputWait wait) override;
   void pause(std::chrono::nanoseconds length) override;
   void endRun(RunEnd how, const ScreenView& last) override;
-  // The window closes with the run: its last frame is never drawn. At exit that drawing would
-  // also go through graphics libraries (Mesa's shader compiler) whose own exit code may already
-  // have run, and hang there.
+  // The window closes with the run: its last frame is never drawn. At exit that drawing went
+  // through graphics libraries (Mesa's shader compiler) that may already be ending, and could
+  // hang there.
   bool keepsLastFrame() const override { return false; }
 
  private:
