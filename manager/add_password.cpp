@@ -51,22 +51,10 @@ void warnOfRefusedKey(int attempts_left) {
 bool enterPassword(PasswordEntry& entry) {
   for (int attempt = 1;; ++attempt) {
     startAttempt();
-    for (;;) {
-      const int key = getKey();
-      const KeyEffect effect = entry.press(key);
-      if (effect == KeyEffect::Taken) {
-        consolePrintf("%c", key);
-        if (entry.full()) return true;
-      } else if (effect == KeyEffect::Completed) {
-        return true;
-      } else if (effect == KeyEffect::Abandoned) {
-        return false;
-      } else {
-        warnOfRefusedKey(kAttempts - attempt);
-        if (attempt == kAttempts) return false;
-        break;
-      }
-    }
+    const EntryEnd end = typeEntry(entry);
+    if (end != EntryEnd::KeyRefused) return end == EntryEnd::Completed;
+    warnOfRefusedKey(kAttempts - attempt);
+    if (attempt == kAttempts) return false;
   }
 }
 

@@ -38,26 +38,14 @@ void drawWorkingBox() {
 bool enterPassword(PasswordEntry& entry) {
   for (;;) {
     setTextWindow(14, 35, 14, 43);
-    for (;;) {
-      const int key = getKey();
-      const KeyEffect effect = entry.press(key);
-      if (effect == KeyEffect::Taken) {
-        consolePrintf("%c", key);
-        if (entry.full()) return true;
-      } else if (effect == KeyEffect::Completed) {
-        return true;
-      } else if (effect == KeyEffect::Abandoned) {
-        return false;
-      } else {
-        consolePrintf("\a");
-        setTextWindow(23, 26, 24, 52);
-        setTextPosition(1, 1);
-        setTextColor(12);
-        outText("WARNING: INVALID PASSWORD ");
-        setTextColor(2);
-        break;
-      }
-    }
+    const EntryEnd end = typeEntry(entry);
+    if (end != EntryEnd::KeyRefused) return end == EntryEnd::Completed;
+    consolePrintf("\a");
+    setTextWindow(23, 26, 24, 52);
+    setTextPosition(1, 1);
+    setTextColor(12);
+    outText("WARNING: INVALID PASSWORD ");
+    setTextColor(2);
   }
 }
 

@@ -11,6 +11,24 @@
 
 namespace vesto {
 
+EntryEnd typeEntry(PasswordEntry& entry) {
+  for (;;) {
+    const int key = getKey();
+    switch (entry.press(key)) {
+      case KeyEffect::Taken:
+        consolePrintf("%c", key);
+        if (entry.full()) return EntryEnd::Completed;
+        break;
+      case KeyEffect::Completed:
+        return EntryEnd::Completed;
+      case KeyEffect::Abandoned:
+        return EntryEnd::Abandoned;
+      case KeyEffect::Refused:
+        return EntryEnd::KeyRefused;
+    }
+  }
+}
+
 bool confirmPassword(const PasswordEntry& entry, ConfirmationText& confirmation) {
   clearScreen(ClearArea::TextWindow);
   setTextColor(10);

@@ -31,6 +31,13 @@ inline constexpr const char* kNotCompactedText = "\aThe TABLE was not compacted!
 // where the invalid password warning stands; a pause lets it be read before the wipe.
 void showWarning(const char* warning, const char* detail);
 
+// How one attempt at typing a password ended.
+enum class EntryEnd { Completed, Abandoned, KeyRefused };
+
+// Reads keys into `entry` until it is full or completed, abandoned, or a key is refused; each key
+// taken is echoed at the console cursor. What a refused key means is the service's own.
+EntryEnd typeEntry(PasswordEntry& entry);
+
 // The new password right-aligned in eight cells, as Add and Modify show it to be confirmed.
 using ConfirmationText = std::array<char, kRecordSize>;
 
