@@ -49,6 +49,10 @@ class Framebuffer {
     // Unchecked: callers clip first.
     std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
     void set(int x, int y, std::uint8_t colour) const { pixels_[index(x, y)] = colour; }
+    // Pixels left..right of row y, both included.
+    void fillRow(int y, int left, int right, std::uint8_t colour) const {
+      std::fill(pixels_ + index(left, y), pixels_ + index(right, y) + 1, colour);
+    }
 
    private:
     friend class Framebuffer;

@@ -36,6 +36,7 @@ struct Box {
   bool contains(Coord x, Coord y) const {
     return x >= left && x <= right && y >= top && y <= bottom;
   }
+  bool empty() const { return left > right || top > bottom; }
   // The clip rectangle lies on the screen, so the intersection always fits in int.
   Box clippedTo(const PixelRect& clip) const {
     return {std::max(left, Coord{clip.left}), std::max(top, Coord{clip.top}),
@@ -57,11 +58,21 @@ void plot(Framebuffer::Writer pixels, const PixelRect& clip, Coord x, Coord y,
   if (clipContains(clip, x, y)) setClipped(pixels, x, y, colour);
 }
 
+// Columns left..right of row y, less what lies outside the columns of `visible`; y is a row of
+// `visible`, which lies inside the clip rectangle.
+void fillRowWithin(Framebuffer::Writer pixels, const Box& visible, Coord y, Coord left,
+                   Coord right, std::uint8_t colour) {
+  left = std::max(left, visible.left);
+  right = std::min(right, visible.right);
+  if (left > right) return;
+  pixels.fillRow(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right), colour);
+}
+
 void fillBox(Framebuffer::Writer pixels, const PixelRect& clip, const Box& box,
              std::uint8_t colour) {
   const Box visible = box.clippedTo(clip);
   for (Coord y = visible.top; y <= visible.bottom; ++y) {
-    for (Coord x = visible.left; x <= visible.right; ++x) setClipped(pixels, x, y, colour);
+    fillRowWithin(pixels, visible, y, visible.left, visible.right, colour);
   }
 }
 
@@ -102,6 +113,12 @@ void drawLine(Framebuffer::Writer pixels, const PixelRect& clip, std::uint8_t co
   }
 }
 
+// Columns left..right of one row, both included; empty when left > right.
+struct Run {
+  Coord left, right;
+  bool empty() const { return left > right; }
+};
+
 // The ellipse inscribed in a box, in exact integer arithmetic. With u = 2x - left - right and
 // v = 2y - top - bottom (twice the distance from the centre), a pixel is inside when
 // u^2 H^2 + v^2 W^2 <= W^2 H^2, written as u^2 H^2 <= W^2 (H^2 - v^2) so that it fits 128 bits
@@ -126,11 +143,23 @@ class InscribedEllipse {
     return u_squared * height_squared_ <= width_squared_ * (height_squared_ - v_squared);
   }
 
-  // Inside, with a 4-neighbour that is not: the pixels that close the shape for a 4-connected
-  // fill.
-  bool onOutline(Coord x, Coord y) const {
-    return inside(x, y) &&
-           (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1));
+  // The columns of row y that are inside, left..right; none (left > right) outside the box.
+  // Within a row, inside() depends on |u| alone and holds more as |u| shrinks, and the middle
+  // column(s) always hold: the row is one run about the centre, found by halving the distance
+  // from the left side. Runs of all rows share that centre, so of two runs one holds the other.
+  Run rowRun(Coord y) const {
+    if (y < box_.top || y > box_.bottom) return {0, -1};
+    Coord outside = -1;                      // offsets from the left side: this one is outside,
+    Coord inner = (box_.width() - 1) / 2;    // and this one (a middle column) inside
+    while (inner - outside > 1) {
+      const Coord middle = outside + (inner - outside) / 2;
+      if (inside(box_.left + middle, y)) {
+        inner = middle;
+      } else {
+        outside = middle;
+      }
+    }
+    return {box_.left + inner, box_.right - inner};
   }
 
  private:
@@ -256,12 +285,28 @@ void Painter::drawEllipse(ShapeControl control, int x1, int y1, int x2, int y2) 
   const Box visible = box.clippedTo(clip_);
   const std::uint8_t colour = paletteIndex(colour_);
   const Framebuffer::Writer pixels = pixels_.writer();
+  if (visible.empty()) return;
+  // The outline is every inside pixel with a 4-neighbour outside, the pixels that close the shape
+  // for a 4-connected fill: the ends of each row's run, and the columns of the run that the
+  // narrower of the runs above and below leaves out.
+  Run above = ellipse.rowRun(visible.top - 1);
+  Run row = ellipse.rowRun(visible.top);
   for (Coord y = visible.top; y <= visible.bottom; ++y) {
-    for (Coord x = visible.left; x <= visible.right; ++x) {
-      const bool drawn =
-          control == ShapeControl::Filled ? ellipse.inside(x, y) : ellipse.onOutline(x, y);
-      if (drawn) setClipped(pixels, x, y, colour);
+    const Run below = ellipse.rowRun(y + 1);
+    if (control == ShapeControl::Filled) {
+      fillRowWithin(pixels, visible, y, row.left, row.right, colour);
+    } else if (!row.empty()) {
+      const Run covered = above.right - above.left < below.right - below.left ? above : below;
+      if (covered.empty()) {
+        fillRowWithin(pixels, visible, y, row.left, row.right, colour);
+      } else {
+        fillRowWithin(pixels, visible, y, row.left, std::max(row.left, covered.left - 1), colour);
+        fillRowWithin(pixels, visible, y, std::min(row.right, covered.right + 1), row.right,
+                      colour);
+      }
     }
+    above = row;
+    row = below;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -120,6 +121,59 @@ TEST(EllipseTest, CornersMayComeInAnyOrder) {
       painter.drawEllipse(control, x1, y1, x2, y2);
       EXPECT_TRUE(samePixels(screen, reference_screen))
           << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+    }
+  }
+}
+
+// The rule pixel by pixel, as plainly as it can be put: with u and v twice the distance from the
+// centre, inside when u^2 H^2 + v^2 W^2 <= W^2 H^2, or on a middle column or row; on the outline
+// when inside with a 4-neighbour that is not.
+bool insideByRule(const PixelRect& box, int x, int y) {
+  if (!box.contains(x, y)) return false;
+  const long long width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+  const long long u = 2LL * x - box.left - box.right, v = 2LL * y - box.top - box.bottom;
+  if (std::llabs(u) <= 1 || std::llabs(v) <= 1) return true;
+  return u * u * height * height + v * v * width * width <= width * width * height * height;
+}
+
+bool onOutlineByRule(const PixelRect& box, int x, int y) {
+  return insideByRule(box, x, y) &&
+         (!insideByRule(box, x - 1, y) || !insideByRule(box, x + 1, y) ||
+          !insideByRule(box, x, y - 1) || !insideByRule(box, x, y + 1));
+}
+
+// Every box up to 24 x 20, the emblem's, and boxes that hang over the screen's edges (the rule is
+// the whole box's, cut at the screen), against the rule pixel by pixel, one pixel round the box
+// included.
+TEST(EllipseTest, EveryPixelFollowsTheRule) {
+  std::vector<PixelRect> boxes;
+  for (int width = 1; width <= 24; ++width) {
+    for (int height = 1; height <= 20; ++height) boxes.push_back({3, 2, 2 + width, 1 + height});
+  }
+  for (const PixelRect& box :
+       {PixelRect{182, 69, 249, 104}, PixelRect{183, 70, 248, 103}, PixelRect{196, 80, 236, 101},
+        PixelRect{-30, -7, 25, 12}, PixelRect{600, 150, 700, 260}, PixelRect{-5, 80, 650, 120},
+        PixelRect{300, -90, 340, 290}}) {
+    boxes.push_back(box);
+  }
+  Framebuffer screen;
+  Painter painter(screen);
+  painter.setColor(1);
+  for (const ShapeControl control : {ShapeControl::Outline, ShapeControl::Filled}) {
+    for (const PixelRect& box : boxes) {
+      screen.fill(0);
+      painter.drawEllipse(control, box.left, box.top, box.right, box.bottom);
+      for (int y = std::max(box.top - 1, 0); y <= std::min(box.bottom + 1, Framebuffer::kHeight - 1);
+           ++y) {
+        for (int x = std::max(box.left - 1, 0);
+             x <= std::min(box.right + 1, Framebuffer::kWidth - 1); ++x) {
+          const bool drawn = control == ShapeControl::Filled ? insideByRule(box, x, y)
+                                                             : onOutlineByRule(box, x, y);
+          ASSERT_EQ(screen.at(x, y), drawn ? 1 : 0)
+              << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
+              << ") control " << static_cast<int>(control) << " at " << x << "," << y;
+        }
+      }
     }
   }
 }
