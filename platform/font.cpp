@@ -3,8 +3,8 @@
 // code in the PC character set (code page 437).
 #include "platform/font.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <unordered_map>
 
 namespace vesto {
 namespace {
@@ -50,26 +50,7 @@ constexpr std::array<char32_t, 256> kUnicode = {{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248-255
 }};
 
-// Printable ASCII first, so a glyph the font repeats (the blank cell, for one) reads back as the
-// character a person expects; the rest in code order.
-std::unordered_map<CellMask, std::uint8_t> buildMaskLookup() {
-  std::unordered_map<CellMask, std::uint8_t> codes;
-  codes.reserve(kGlyphs.size());
-  auto add = [&codes](int code) {
-    const auto byte = static_cast<std::uint8_t>(code);
-    codes.try_emplace(maskOf(kGlyphs[byte]), byte);
-  };
-  for (int code = 32; code <= 126; ++code) add(code);
-  for (int code = 0; code < 32; ++code) add(code);
-  for (int code = 127; code <= 255; ++code) add(code);
-  return codes;
-}
-
-}  // namespace
-
-const Glyph& glyphFor(std::uint8_t code) { return kGlyphs[code]; }
-
-CellMask maskOf(const Glyph& glyph) {
+constexpr CellMask glyphMask(const Glyph& glyph) {
   CellMask mask = 0;
   // Row 0 lands in the top byte and bit 7 of a row is its leftmost pixel, so bit
   // 63 - (row * 8 + column) is the pixel at (column, row).
@@ -77,11 +58,45 @@ CellMask maskOf(const Glyph& glyph) {
   return mask;
 }
 
+struct MaskCode {
+  CellMask mask;
+  int rank;  // where the code comes in the order below; the lowest rank of a mask wins
+  std::uint8_t code;
+  constexpr bool operator<(const MaskCode& other) const {
+    return mask != other.mask ? mask < other.mask : rank < other.rank;
+  }
+};
+
+// Every glyph's mask with its code, sorted by mask, worked out when the program is built. Printable
+// ASCII ranks first, so a glyph the font repeats (the blank cell, for one) reads back as the
+// character a person expects; the rest in code order.
+constexpr std::array<MaskCode, 256> kCodesByMask = [] {
+  std::array<MaskCode, 256> entries{};
+  int rank = 0;
+  auto add = [&](int code) {
+    entries[static_cast<std::size_t>(rank)] = {glyphMask(kGlyphs[static_cast<std::size_t>(code)]),
+                                               rank, static_cast<std::uint8_t>(code)};
+    ++rank;
+  };
+  for (int code = 32; code <= 126; ++code) add(code);
+  for (int code = 0; code < 32; ++code) add(code);
+  for (int code = 127; code <= 255; ++code) add(code);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}();
+
+}  // namespace
+
+const Glyph& glyphFor(std::uint8_t code) { return kGlyphs[code]; }
+
+CellMask maskOf(const Glyph& glyph) { return glyphMask(glyph); }
+
 std::optional<std::uint8_t> codeForMask(CellMask mask) {
-  static const std::unordered_map<CellMask, std::uint8_t> codes = buildMaskLookup();
-  const auto found = codes.find(mask);
-  if (found == codes.end()) return std::nullopt;
-  return found->second;
+  const auto found =
+      std::lower_bound(kCodesByMask.begin(), kCodesByMask.end(), mask,
+                       [](const MaskCode& entry, CellMask wanted) { return entry.mask < wanted; });
+  if (found == kCodesByMask.end() || found->mask != mask) return std::nullopt;
+  return found->code;
 }
 
 char32_t unicodeFor(std::uint8_t code) { return kUnicode[code]; }

@@ -99,14 +99,22 @@ std::vector<Pattern> patternsFor(const TerminalTraits& traits) {
   return patterns;
 }
 
+// Each set is made the first time a terminal of its kind asks for it.
 const std::vector<Pattern>& cachedPatterns(const TerminalTraits& traits) {
-  static const std::vector<Pattern> linux_console = patternsFor({.linux_console = true});
+  if (traits.linux_console) {
+    static const std::vector<Pattern> linux_console = patternsFor({.linux_console = true});
+    return linux_console;
+  }
+  if (traits.sextants) {
+    static const std::vector<Pattern> sextants = patternsFor({.sextants = true});
+    return sextants;
+  }
+  if (traits.quadrants) {
+    static const std::vector<Pattern> quadrants = patternsFor({});
+    return quadrants;
+  }
   static const std::vector<Pattern> halves = patternsFor({.quadrants = false});
-  static const std::vector<Pattern> quadrants = patternsFor({});
-  static const std::vector<Pattern> sextants = patternsFor({.sextants = true});
-  if (traits.linux_console) return linux_console;
-  if (traits.sextants) return sextants;
-  return traits.quadrants ? quadrants : halves;
+  return halves;
 }
 
 // The squared distance of every pair of palette colours, in RGB.
