@@ -110,17 +110,20 @@ void BM_FirstFullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// Presents that go back and forth between two frames, as the display sees them in a run.
-void presentAlternately(benchmark::State& state, const Framebuffer& first, const Framebuffer& second) {
+// Presents of one framebuffer that a change drawn into it turns back and forth between two
+// pictures, as the display sees a run: `change(pixels, to_second)` draws the change.
+template <typename Change>
+void presentChanges(benchmark::State& state, Framebuffer pixels, Change change) {
   CellScreen screen(TerminalTraits{});
   std::string out;
-  screen.update(first, out);
+  screen.update(pixels, out);
   std::size_t bytes = 0;
   std::int64_t presents = 0;
   bool to_second = true;
   for (auto _ : state) {
+    change(pixels, to_second);
     out.assign(kBeginSynchronized);
-    screen.update(to_second ? second : first, out);
+    screen.update(pixels, out);
     out += kEndSynchronized;
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
@@ -131,13 +134,30 @@ void presentAlternately(benchmark::State& state, const Framebuffer& first, const
       presents > 0 ? static_cast<double>(bytes) / static_cast<double>(presents) : 0.0;
 }
 
+// The prompt written again one column further along its line, or back; its first and last
+// characters are blanks, which cover the column it leaves (the drawing is timed too).
 void BM_PromptSlideStep(benchmark::State& state) {
-  presentAlternately(state, drawFrame(5, 0), drawFrame(6, 0));
+  presentChanges(state, drawFrame(5, 0), [](Framebuffer& pixels, bool to_second) {
+    GraphicsCells cells(pixels);
+    TextOutput text(cells, [] {});
+    text.setWindow(21, 18, 21, 57);
+    text.setWrap(false);
+    text.setPosition(1, to_second ? 6 : 5);
+    text.setColor(14);
+    text.outText(kPrompt);
+  });
 }
 BENCHMARK(BM_PromptSlideStep)->Unit(benchmark::kMicrosecond);
 
+// The third entry cell lit, or put out again, in the password panel's viewport (the fill is
+// timed too).
 void BM_LitEntryCell(benchmark::State& state) {
-  presentAlternately(state, drawFrame(1, 2), drawFrame(1, 3));
+  presentChanges(state, drawFrame(1, 2), [](Framebuffer& pixels, bool to_second) {
+    Painter painter(pixels);
+    painter.setViewport(275, 69, 375, 130);
+    painter.setColor(to_second ? 10 : 0);
+    painter.floodFill(31, 54, 6);
+  });
 }
 BENCHMARK(BM_LitEntryCell)->Unit(benchmark::kMicrosecond);
 

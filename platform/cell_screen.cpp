@@ -63,23 +63,22 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
 void CellScreen::update(const Framebuffer& pixels, std::string& out) {
   const Framebuffer::Generation generation = pixels.generation();
   if (valid_ && presented_ == generation) return;  // the terminal shows these pixels already
-  const bool first = !rendered_;
-  if (first) rendered_ = std::make_unique<Rendered>(traits_);
-  renderCells(pixels, /*only_changed=*/!first);
+  if (!rendered_) rendered_ = std::make_unique<Rendered>(traits_);
+  renderCells(pixels);
   write(rendered_->cells, out);
   presented_ = generation;
 }
 
-void CellScreen::renderCells(const Framebuffer& pixels, bool only_changed) {
+void CellScreen::renderCells(const Framebuffer& pixels) {
+  const std::optional<Framebuffer::Generation>& before = rendered_->from;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      const std::size_t index = cellIndexOf(row, column);
-      const CellPixels now = cellPixelsAt(pixels, row, column);
-      if (only_changed && now == rendered_->pixels[index]) continue;
-      rendered_->pixels[index] = now;
-      rendered_->cells[index] = rendered_->renderer.render(now);
+      if (before && !pixels.cellChangedSince(*before, row, column)) continue;
+      rendered_->cells[cellIndexOf(row, column)] =
+          rendered_->renderer.render(cellPixelsAt(pixels, row, column));
     }
   }
+  rendered_->from = pixels.generation();
 }
 
 void CellScreen::appendAsLines(std::string& out) {

@@ -1,12 +1,11 @@
 // The 80 x 25 cells a terminal shows and the fewest bytes that turn them into the cells wanted;
-// for the graphics screen, the pixels last rendered, so that a present renders only the cells
-// whose pixels changed, and nothing at all when the framebuffer was not written since.
+// for the graphics screen, the framebuffer generation last rendered, so that a present renders
+// only the cells written since, and nothing at all when the framebuffer was not written.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/cell_renderer.h"
 #include "platform/framebuffer.h"
@@ -34,8 +33,8 @@ class CellScreen {
   void forgetColours() { encoder_.forgetColours(); }
   // Appends what turns the cells shown into `wanted`: only the cells that differ, in runs.
   void update(const CellGrid& wanted, std::string& out);
-  // The graphics screen: only cells whose pixels changed since the last call are rendered again,
-  // and nothing is done when the terminal still shows the framebuffer's generation.
+  // The graphics screen: only cells written since the last call are rendered again, and nothing
+  // is done when the terminal still shows the framebuffer's generation.
   void update(const Framebuffer& pixels, std::string& out);
   const CellGrid& shown() const { return shown_; }
   // Appends the cells shown as 25 lines of text at the cursor, each ended by "\r\n", for a
@@ -46,15 +45,15 @@ class CellScreen {
   // What the graphics screen was last rendered from and into; made at the first update from
   // pixels, so that a screen of characters (the start mode's) never holds it.
   struct Rendered {
-    explicit Rendered(const TerminalTraits& traits) : renderer(traits), pixels(kCellCount) {}
+    explicit Rendered(const TerminalTraits& traits) : renderer(traits) {}
     CellRenderer renderer;
-    std::vector<CellPixels> pixels;  // by cellIndexOf
+    std::optional<Framebuffer::Generation> from;  // none until every cell has been rendered
     CellGrid cells{};
   };
 
   void write(const CellGrid& wanted, std::string& out);
   void appendRow(int row, const CellGrid& wanted, std::string& out);
-  void renderCells(const Framebuffer& pixels, bool only_changed);
+  void renderCells(const Framebuffer& pixels);
 
   TerminalTraits traits_;
   CellEncoder encoder_;

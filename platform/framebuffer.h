@@ -1,6 +1,7 @@
 // The screen's pixels: 640 x 200 colour indices 0-15, the default EGA palette that shows them, and
-// the generation that tells a display whether they changed since it last looked. Drawing state
-// and primitives live in Painter; this type only stores pixels.
+// the generation that tells a display whether they changed since it last looked, for the whole
+// screen and for each 8 x 8 cell. Drawing state and primitives live in Painter; this type only
+// stores pixels.
 #pragma once
 
 #include <algorithm>
@@ -27,10 +28,21 @@ inline constexpr std::array<Rgb, 16> kEgaPalette = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+// A rectangle of screen pixels, both corners included; empty when left > right or top > bottom.
+struct PixelRect {
+  int left, top, right, bottom;
+  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+  bool operator==(const PixelRect&) const = default;
+};
+
 class Framebuffer {
  public:
   static constexpr int kWidth = kScreenWidth;
   static constexpr int kHeight = kScreenHeight;
+  // The screen in cells of 8 x 8 pixels, the character cells of the text in graphics mode.
+  static constexpr int kCellColumns = kWidth / kCellSize;
+  static constexpr int kCellRows = kHeight / kCellSize;
+  static constexpr PixelRect kWholeScreen{0, 0, kWidth - 1, kHeight - 1};
 
   // The pixels as they stand: two looks that find the same generation saw the same pixels. Each
   // framebuffer, a copy too, has a number of its own, so generations of two never compare equal.
@@ -40,10 +52,11 @@ class Framebuffer {
     bool operator==(const Generation&) const = default;
   };
 
-  // Writes pixels for the length of one drawing call. Taking one is what counts as the change, so
-  // the pixel loops of the primitives pay a plain store a pixel (a count in every set() costs
-  // them a dependent load and store); a writer is never kept across a present, where what it
-  // wrote afterwards would go unseen.
+  // Writes pixels inside one area for the length of one drawing call. Taking one is what counts
+  // as the change, of the whole screen and of every cell the area touches, so the pixel loops of
+  // the primitives pay a plain store a pixel (a count in every set() costs them a dependent load
+  // and store). A writer writes only inside the area it was taken for, and is never kept across
+  // a present, where what it wrote afterwards would go unseen.
   class Writer {
    public:
     // Unchecked: callers clip first.
@@ -61,18 +74,18 @@ class Framebuffer {
   };
 
   Framebuffer() : pixels_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
-  // A copy is a framebuffer of its own; an assignment is a change. A moved-from framebuffer is
-  // only assigned to or destroyed.
+  // A copy is a framebuffer of its own; an assignment is a change of every cell. A moved-from
+  // framebuffer is only assigned to or destroyed.
   Framebuffer(const Framebuffer& other) : pixels_(other.pixels_) {}
   Framebuffer(Framebuffer&& other) noexcept : pixels_(std::move(other.pixels_)) {}
   Framebuffer& operator=(const Framebuffer& other) {
     pixels_ = other.pixels_;
-    ++changes_;
+    changed(kWholeScreen);
     return *this;
   }
   Framebuffer& operator=(Framebuffer&& other) noexcept {
     pixels_ = std::move(other.pixels_);
-    ++changes_;
+    changed(kWholeScreen);
     return *this;
   }
 
@@ -83,23 +96,43 @@ class Framebuffer {
   std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
   // The only ways to change the pixels are a writer, set, fill and assignment, and each one
   // counts as a change whether or not a pixel changes: a display that skips a generation it has
-  // shown never misses one.
-  Writer writer() {
-    ++changes_;
+  // shown never misses one. The part of `area` off the screen is no change.
+  Writer writer(const PixelRect& area) {
+    changed(area);
     return Writer(pixels_.data());
   }
-  void set(int x, int y, std::uint8_t colour) { writer().set(x, y, colour); }  // one pixel
+  void set(int x, int y, std::uint8_t colour) { writer({x, y, x, y}).set(x, y, colour); }
   void fill(std::uint8_t colour) {
     std::fill(pixels_.begin(), pixels_.end(), colour);
-    ++changes_;
+    changed(kWholeScreen);
   }
   std::span<const std::uint8_t> pixels() const { return pixels_; }
   Generation generation() const { return {number_, changes_}; }
+  // Whether the cell at 0-based (cell_row, cell_column) may have changed since `seen`, which is
+  // this framebuffer's generation or another one's (then it may have).
+  bool cellChangedSince(const Generation& seen, int cell_row, int cell_column) const {
+    return seen.framebuffer != number_ ||
+           cell_changes_[static_cast<std::size_t>(cell_row * kCellColumns + cell_column)] >
+               seen.changes;
+  }
 
   bool operator==(const Framebuffer& other) const { return pixels_ == other.pixels_; }
 
  private:
   static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); }
+  // One change more, of the cells that `area` touches on the screen.
+  void changed(const PixelRect& area) {
+    ++changes_;
+    const int left = std::max(area.left, 0), right = std::min(area.right, kWidth - 1);
+    const int top = std::max(area.top, 0), bottom = std::min(area.bottom, kHeight - 1);
+    if (left > right || top > bottom) return;
+    for (int cell_row = top / kCellSize; cell_row <= bottom / kCellSize; ++cell_row) {
+      const auto row_start = static_cast<std::size_t>(cell_row * kCellColumns);
+      std::fill(cell_changes_.begin() + static_cast<std::ptrdiff_t>(row_start) + left / kCellSize,
+                cell_changes_.begin() + static_cast<std::ptrdiff_t>(row_start) + right / kCellSize + 1,
+                changes_);
+    }
+  }
   static std::uint64_t nextNumber() {
     static std::atomic<std::uint64_t> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
@@ -108,6 +141,9 @@ class Framebuffer {
   std::vector<std::uint8_t> pixels_;
   std::uint64_t number_ = nextNumber();
   std::uint64_t changes_ = 0;
+  // The change that last touched each cell, row by row; 0 for one untouched since the start.
+  std::vector<std::uint64_t> cell_changes_ =
+      std::vector<std::uint64_t>(static_cast<std::size_t>(kCellRows * kCellColumns), 0);
 };
 
 }  // namespace vesto

@@ -68,9 +68,18 @@ void fillRowWithin(Framebuffer::Writer pixels, const Box& visible, Coord y, Coor
   pixels.fillRow(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right), colour);
 }
 
-void fillBox(Framebuffer::Writer pixels, const PixelRect& clip, const Box& box,
+// The part of a box inside the clip rectangle: the area a drawing call takes its writer for.
+PixelRect areaWithin(const Box& box, const PixelRect& clip) {
+  const Box visible = box.clippedTo(clip);
+  if (visible.empty()) return {0, 0, -1, -1};
+  return {static_cast<int>(visible.left), static_cast<int>(visible.top),
+          static_cast<int>(visible.right), static_cast<int>(visible.bottom)};
+}
+
+void fillBox(Framebuffer& framebuffer, const PixelRect& clip, const Box& box,
              std::uint8_t colour) {
   const Box visible = box.clippedTo(clip);
+  const Framebuffer::Writer pixels = framebuffer.writer(areaWithin(box, clip));
   for (Coord y = visible.top; y <= visible.bottom; ++y) {
     fillRowWithin(pixels, visible, y, visible.left, visible.right, colour);
   }
@@ -239,7 +248,7 @@ void Painter::setViewport(int x1, int y1, int x2, int y2) {
 }
 
 void Painter::clearViewport() {
-  fillBox(pixels_.writer(), clip_, Box{clip_.left, clip_.top, clip_.right, clip_.bottom}, 0);
+  fillBox(pixels_, clip_, Box{clip_.left, clip_.top, clip_.right, clip_.bottom}, 0);
 }
 
 void Painter::moveTo(int x, int y) {
@@ -248,13 +257,17 @@ void Painter::moveTo(int x, int y) {
 }
 
 void Painter::lineTo(int x, int y) {
-  drawLine(pixels_.writer(), clip_, paletteIndex(colour_), Coord{position_x_} + origin_x_,
-           Coord{position_y_} + origin_y_, Coord{x} + origin_x_, Coord{y} + origin_y_);
+  const Coord from_x = Coord{position_x_} + origin_x_, from_y = Coord{position_y_} + origin_y_;
+  const Coord to_x = Coord{x} + origin_x_, to_y = Coord{y} + origin_y_;
+  const PixelRect area = areaWithin(Box::fromCorners(from_x, from_y, to_x, to_y), clip_);
+  drawLine(pixels_.writer(area), clip_, paletteIndex(colour_), from_x, from_y, to_x, to_y);
   moveTo(x, y);
 }
 
 void Painter::setPixel(int x, int y) {
-  plot(pixels_.writer(), clip_, Coord{x} + origin_x_, Coord{y} + origin_y_, paletteIndex(colour_));
+  const Coord screen_x = Coord{x} + origin_x_, screen_y = Coord{y} + origin_y_;
+  const PixelRect area = areaWithin({screen_x, screen_y, screen_x, screen_y}, clip_);
+  plot(pixels_.writer(area), clip_, screen_x, screen_y, paletteIndex(colour_));
 }
 
 void Painter::drawRectangle(ShapeControl control, int x1, int y1, int x2, int y2) {
@@ -263,16 +276,14 @@ void Painter::drawRectangle(ShapeControl control, int x1, int y1, int x2, int y2
   const std::uint8_t colour = paletteIndex(colour_);
   switch (control) {
     case ShapeControl::Filled:
-      fillBox(pixels_.writer(), clip_, box, colour);
+      fillBox(pixels_, clip_, box, colour);
       return;
-    case ShapeControl::Outline: {
-      const Framebuffer::Writer pixels = pixels_.writer();
-      fillBox(pixels, clip_, {box.left, box.top, box.right, box.top}, colour);
-      fillBox(pixels, clip_, {box.left, box.bottom, box.right, box.bottom}, colour);
-      fillBox(pixels, clip_, {box.left, box.top, box.left, box.bottom}, colour);
-      fillBox(pixels, clip_, {box.right, box.top, box.right, box.bottom}, colour);
+    case ShapeControl::Outline:
+      fillBox(pixels_, clip_, {box.left, box.top, box.right, box.top}, colour);
+      fillBox(pixels_, clip_, {box.left, box.bottom, box.right, box.bottom}, colour);
+      fillBox(pixels_, clip_, {box.left, box.top, box.left, box.bottom}, colour);
+      fillBox(pixels_, clip_, {box.right, box.top, box.right, box.bottom}, colour);
       return;
-    }
   }
   // Any other control value draws nothing.
 }
@@ -284,7 +295,7 @@ void Painter::drawEllipse(ShapeControl control, int x1, int y1, int x2, int y2) 
   const InscribedEllipse ellipse(box);
   const Box visible = box.clippedTo(clip_);
   const std::uint8_t colour = paletteIndex(colour_);
-  const Framebuffer::Writer pixels = pixels_.writer();
+  const Framebuffer::Writer pixels = pixels_.writer(areaWithin(box, clip_));
   if (visible.empty()) return;
   // The outline is every inside pixel with a 4-neighbour outside, the pixels that close the shape
   // for a 4-connected fill: the ends of each row's run, and the columns of the run that the
@@ -318,7 +329,7 @@ void Painter::floodFill(int x, int y, int boundary_colour) {
   const auto screen_x = static_cast<int>(seed_x);
   const auto screen_y = static_cast<int>(seed_y);
   if (pixels_.at(screen_x, screen_y) == boundary) return;
-  boundaryFill(pixels_.writer(), clip_, screen_x, screen_y, boundary, paletteIndex(colour_));
+  boundaryFill(pixels_.writer(clip_), clip_, screen_x, screen_y, boundary, paletteIndex(colour_));
 }
 
 // Saturates at the largest long for boxes no buffer could hold.
@@ -367,7 +378,10 @@ void Painter::putImage(int x, int y, std::span<const std::uint8_t> buffer, PutIm
     return;
   }
   std::size_t next = kImageHeaderBytes;
-  const Framebuffer::Writer pixels = pixels_.writer();
+  // Inside the clip rectangle, so on the screen.
+  const Framebuffer::Writer pixels = pixels_.writer(
+      {static_cast<int>(target.left), static_cast<int>(target.top),
+       static_cast<int>(target.right), static_cast<int>(target.bottom)});
   for (Coord row = target.top; row <= target.bottom; ++row) {
     for (Coord column = target.left; column <= target.right; ++column) {
       const auto screen_x = static_cast<int>(column);

@@ -11,13 +11,6 @@
 
 namespace vesto {
 
-// A rectangle of screen pixels, both corners included.
-struct PixelRect {
-  int left, top, right, bottom;
-  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-  bool operator==(const PixelRect&) const = default;
-};
-
 class Painter {
  public:
   explicit Painter(Framebuffer& pixels);

@@ -27,6 +27,12 @@ std::optional<CellRect> clipToGrid(const CellRect& area) {
   return clipped;
 }
 
+// The screen pixels of a block of cells that lies on the grid.
+PixelRect pixelsOf(const CellRect& cells) {
+  return {(cells.left - 1) * kCellSize, (cells.top - 1) * kCellSize, cells.right * kCellSize - 1,
+          cells.bottom * kCellSize - 1};
+}
+
 std::uint8_t maskColour(int colour) { return static_cast<std::uint8_t>(colour & 0x0F); }
 
 std::size_t cellIndex(int row, int column) {
@@ -92,7 +98,8 @@ void GraphicsCells::paintCell(int row, int column, std::uint8_t code, int colour
   const std::uint8_t foreground = maskColour(colour);
   const int left_x = (column - 1) * kCellSize;
   const int top_y = (row - 1) * kCellSize;
-  const Framebuffer::Writer pixels = pixels_.writer();
+  const Framebuffer::Writer pixels =
+      pixels_.writer({left_x, top_y, left_x + kCellSize - 1, top_y + kCellSize - 1});
   for (int glyph_row = 0; glyph_row < kCellSize; ++glyph_row) {
     const unsigned row_bits = glyph[static_cast<std::size_t>(glyph_row)];
     for (int glyph_column = 0; glyph_column < kCellSize; ++glyph_column) {
@@ -105,7 +112,7 @@ void GraphicsCells::paintCell(int row, int column, std::uint8_t code, int colour
 void GraphicsCells::clearCells(const CellRect& area) {
   const auto clipped = clipToGrid(area);
   if (!clipped) return;
-  const Framebuffer::Writer pixels = pixels_.writer();
+  const Framebuffer::Writer pixels = pixels_.writer(pixelsOf(*clipped));
   for (int y = (clipped->top - 1) * kCellSize; y < clipped->bottom * kCellSize; ++y) {
     for (int x = (clipped->left - 1) * kCellSize; x < clipped->right * kCellSize; ++x) {
       pixels.set(x, y, 0);
@@ -118,7 +125,7 @@ void GraphicsCells::scrollUp(const CellRect& area) {
   if (!clipped) return;
   const int left_x = (clipped->left - 1) * kCellSize;
   const int right_end_x = clipped->right * kCellSize;  // one past the area
-  const Framebuffer::Writer pixels = pixels_.writer();
+  const Framebuffer::Writer pixels = pixels_.writer(pixelsOf(*clipped));
   for (int y = (clipped->top - 1) * kCellSize; y < (clipped->bottom - 1) * kCellSize; ++y) {
     for (int x = left_x; x < right_end_x; ++x) pixels.set(x, y, pixels.at(x, y + kCellSize));
   }

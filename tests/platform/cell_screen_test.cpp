@@ -143,6 +143,19 @@ std::vector<Step> everyPrimitive() {
          d.text.setPosition(25, 1);
          d.text.consoleWrite("one\r\ntwo\r\n");
        }},
+      {"shapes cut by a viewport",
+       [](Drawing& d) {
+         d.painter.setViewport(203, 13, 290, 70);
+         d.painter.setColor(9);
+         d.painter.drawEllipse(ShapeControl::Filled, -30, -20, 40, 30);
+         d.painter.drawRectangle(ShapeControl::Filled, 70, 40, 200, 100);
+         d.painter.setColor(2);
+         for (int x = 10; x < 14; ++x) {
+           d.painter.moveTo(x, -50);
+           d.painter.lineTo(x + 30, 120);
+         }
+         d.painter.setViewport(0, 0, 639, 199);
+       }},
       {"whole screen fill", [](Drawing& d) { d.pixels.fill(4); }},
       {"another picture assigned",
        [](Drawing& d) {
@@ -172,6 +185,24 @@ TEST(CellScreenPresents, AfterEveryPrimitiveTheBytesOfAFullMatch) {
       std::string again;
       presented.update(drawing.pixels, again);
       EXPECT_EQ(visible(again), "") << variant.name << ", presented again after " << step.what;
+    }
+  }
+}
+
+// What lets a present render only some cells: every pixel a drawing call changes lies in a cell
+// the framebuffer counts as changed since.
+TEST(CellScreenPresents, EveryPixelAStepChangesLiesInACellMarkedChanged) {
+  Drawing drawing;
+  for (const Step& step : everyPrimitive()) {
+    const Framebuffer before = drawing.pixels;
+    const Framebuffer::Generation seen = drawing.pixels.generation();
+    step.draw(drawing);
+    for (int y = 0; y < Framebuffer::kHeight; ++y) {
+      for (int x = 0; x < Framebuffer::kWidth; ++x) {
+        if (drawing.pixels.at(x, y) == before.at(x, y)) continue;
+        ASSERT_TRUE(drawing.pixels.cellChangedSince(seen, y / kCellSize, x / kCellSize))
+            << step.what << " changed (" << x << "," << y << ") in a cell left unmarked";
+      }
     }
   }
 }
