@@ -1,6 +1,8 @@
 // Start-up as the user waits for it: the time from starting a program (fork and exec) until it
 // blocks waiting for its first key, over many runs; or, with --until-exit, until it ends. Prints
-// the runs' median and spread as one line of JSON.
+// the runs' median and spread as one line of JSON. With --against=PROGRAM, the runs alternate
+// with runs of PROGRAM to its exit (the floor to compare with), so that both see the machine in
+// the same state; the line then holds that program's figures and the ratio of the medians too.
 //
 // The key wait is read from /proc/PID/syscall: the headless display waits in poll() on standard
 // input and its wake-up descriptor with no time limit, the terminal display in ppoll() on standard
@@ -33,6 +35,14 @@ struct Options {
   bool stdin_pipe = true;
   std::string output;             // where the JSON line goes; standard output when empty
   std::vector<char*> program;     // the command, null-terminated for execv
+  std::vector<char*> against;     // the floor, run to its exit; empty when there is none
+};
+
+// What timeOneRun measures of one program.
+struct Run {
+  const std::vector<char*>& program;
+  bool until_exit;
+  bool stdin_pipe;
 };
 
 // What /proc/PID/syscall says: the system call a blocked process is in, with its arguments.
@@ -55,7 +65,7 @@ bool waitsForKey(int syscall_file) {
 
 // One run: microseconds from the fork to the first key wait (or the exit); negative when the
 // program ended or failed before it waited.
-double timeOneRun(const Options& options) {
+double timeOneRun(const Run& options) {
   int keys[2] = {-1, -1};
   if (options.stdin_pipe && ::pipe2(keys, O_CLOEXEC) != 0) return -1.0;
   const Clock::time_point start = Clock::now();
@@ -119,6 +129,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.stdin_pipe = true;
     } else if (arg.starts_with("--output=")) {
       options.output = argv[at] + 9;
+    } else if (arg.starts_with("--against=")) {
+      options.against = {argv[at] + 10, nullptr};
     } else {
       break;
     }
@@ -133,6 +145,29 @@ double quantile(const std::vector<double>& sorted, double q) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
+// The times of the runs that worked, sorted, and how many failed.
+struct Times {
+  std::vector<double> micros;
+  int failed = 0;
+  void add(double run) {
+    if (run >= 0.0) {
+      micros.push_back(run);
+    } else {
+      ++failed;
+    }
+  }
+};
+
+// `"median_us": ..., "p10_us": ..., "p90_us": ..., "min_us": ...` with `prefix` before each name.
+std::string figures(const std::vector<double>& sorted, const char* prefix) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "\"%smedian_us\": %.1f, \"%sp10_us\": %.1f, \"%sp90_us\": %.1f, \"%smin_us\": %.1f",
+                prefix, quantile(sorted, 0.5), prefix, quantile(sorted, 0.1), prefix,
+                quantile(sorted, 0.9), prefix, sorted.front());
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,44 +175,56 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: first_key_wait [--runs=N] [--warmup=N] [--until-exit] "
-                 "[--stdin=pipe|inherit] [--output=FILE] [--] PROGRAM [ARGUMENTS...]\n");
+                 "[--stdin=pipe|inherit] [--against=PROGRAM] [--output=FILE] [--] PROGRAM "
+                 "[ARGUMENTS...]\n");
     return 2;
   }
-  for (int run = 0; run < options.warmup; ++run) static_cast<void>(timeOneRun(options));
-  std::vector<double> times;
-  int failed = 0;
-  for (int run = 0; run < options.runs; ++run) {
-    const double micros = timeOneRun(options);
-    if (micros >= 0.0) {
-      times.push_back(micros);
-    } else {
-      ++failed;
-    }
+  const Run measured{options.program, options.until_exit, options.stdin_pipe};
+  const Run floor{options.against, /*until_exit=*/true, options.stdin_pipe};
+  const bool compared = !options.against.empty();
+  for (int run = 0; run < options.warmup; ++run) {
+    static_cast<void>(timeOneRun(measured));
+    if (compared) static_cast<void>(timeOneRun(floor));
   }
-  std::sort(times.begin(), times.end());
-  char line[512];
-  if (times.empty()) {
-    std::snprintf(line, sizeof line, "{\"program\": \"%s\", \"runs\": 0, \"failed\": %d}\n",
-                  options.program[0], failed);
+  Times times, floor_times;
+  for (int run = 0; run < options.runs; ++run) {
+    // Turn about, so that neither program always comes right after the other.
+    if (compared && run % 2 == 1) floor_times.add(timeOneRun(floor));
+    times.add(timeOneRun(measured));
+    if (compared && run % 2 == 0) floor_times.add(timeOneRun(floor));
+  }
+  std::sort(times.micros.begin(), times.micros.end());
+  std::sort(floor_times.micros.begin(), floor_times.micros.end());
+  std::string line;
+  if (times.micros.empty() || (compared && floor_times.micros.empty())) {
+    line = "{\"program\": \"" + std::string(options.program[0]) + "\", \"runs\": 0, \"failed\": " +
+           std::to_string(times.failed + floor_times.failed) + "}\n";
   } else {
-    std::snprintf(line, sizeof line,
-                  "{\"program\": \"%s\", \"until\": \"%s\", \"runs\": %zu, \"failed\": %d, "
-                  "\"median_us\": %.1f, \"p10_us\": %.1f, \"p90_us\": %.1f, \"min_us\": %.1f}\n",
-                  options.program[0], options.until_exit ? "exit" : "first key wait", times.size(),
-                  failed, quantile(times, 0.5), quantile(times, 0.1), quantile(times, 0.9),
-                  times.front());
+    line = "{\"program\": \"" + std::string(options.program[0]) + "\", \"until\": \"" +
+           (options.until_exit ? "exit" : "first key wait") + "\", \"runs\": " +
+           std::to_string(times.micros.size()) + ", \"failed\": " + std::to_string(times.failed) +
+           ", " + figures(times.micros, "");
+    if (compared) {
+      char ratio[64];
+      std::snprintf(ratio, sizeof ratio, "%.2f",
+                    quantile(times.micros, 0.5) / quantile(floor_times.micros, 0.5));
+      line += ", \"against\": \"" + std::string(options.against[0]) + "\", \"against_failed\": " +
+              std::to_string(floor_times.failed) + ", " + figures(floor_times.micros, "against_") +
+              ", \"ratio\": " + ratio;
+    }
+    line += "}\n";
   }
   if (options.output.empty()) {
-    std::fputs(line, stdout);
+    std::fputs(line.c_str(), stdout);
   } else {
     // Written whole under another name first: whoever waits for the file never reads half of it.
     const std::string partial = options.output + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "w");
-    if (file == nullptr || std::fputs(line, file) < 0 || std::fclose(file) != 0 ||
+    if (file == nullptr || std::fputs(line.c_str(), file) < 0 || std::fclose(file) != 0 ||
         std::rename(partial.c_str(), options.output.c_str()) != 0) {
       std::perror("first_key_wait: cannot write the result");
       return 1;
     }
   }
-  return times.empty() ? 1 : 0;
+  return times.micros.empty() ? 1 : 0;
 }
