@@ -15,6 +15,10 @@ function(vesto_add_program name library)
   endif()
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${library} vesto_warnings)
+  # Without the sections nothing calls, the programs are a third of the size, with as many
+  # fewer pages to load and relocate at every start; and a library they call nothing of (the
+  # maths library, which the compiler driver always adds) is not loaded either.
+  target_link_options(${name} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
   # Loading and relocating the shared libstdc++ would take about half of a run's start-up.
   if(VESTO_CXX_RUNTIME_LINKED_IN)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)

@@ -49,7 +49,8 @@ inline constexpr const char* kSdlLibraryName = "libSDL2-2.0.so.0";
   X(SDL_PauseAudioDevice)                                                                        \
   X(SDL_QueueAudio)                                                                              \
   X(SDL_GetQueuedAudioSize)                                                                      \
-  X(SDL_CloseAudioDevice)
+  X(SDL_CloseAudioDevice)                                                                        \
+  X(SDL_sin)
 
 // SDL's functions, typed as its headers declare them; all of them set once the table exists.
 struct SdlLibrary {

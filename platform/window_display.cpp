@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <numbers>
@@ -83,7 +82,8 @@ class StandardErrorSilenced {
   int saved_ = -1;
 };
 
-std::vector<std::int16_t> makeTone() {
+// SDL's own sine: the programs need no maths library of their own for this one wave.
+std::vector<std::int16_t> makeTone(const SdlLibrary& sdl) {
   const auto samples = static_cast<std::size_t>(kToneRate * kToneSeconds);
   const auto fade = static_cast<double>(kToneRate) * kToneFadeSeconds;
   std::vector<std::int16_t> tone(samples);
@@ -92,7 +92,7 @@ std::vector<std::int16_t> makeTone() {
     const double envelope =
         std::min({1.0, at / fade, static_cast<double>(samples - index) / fade});
     tone[index] = static_cast<std::int16_t>(
-        kToneLevel * envelope * std::sin(2.0 * std::numbers::pi * kToneHz * at / kToneRate));
+        kToneLevel * envelope * sdl.SDL_sin(2.0 * std::numbers::pi * kToneHz * at / kToneRate));
   }
   return tone;
 }
@@ -197,7 +197,7 @@ void WindowDisplay::openSound() {
     sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  tone_ = makeTone();
+  tone_ = makeTone(*sdl_);
   sdl_->SDL_PauseAudioDevice(audio_device_, 0);
 }
 
