@@ -3,6 +3,7 @@
 // the runs' median and spread as one line of JSON. With --against=PROGRAM, the runs alternate
 // with runs of PROGRAM to its exit (the floor to compare with), so that both see the machine in
 // the same state; the line then holds that program's figures and the ratio of the medians too.
+// Every run starts --settle-ms (5) after the one before it ended.
 //
 // The key wait is read from /proc/PID/syscall: the headless display waits in poll() on standard
 // input and its wake-up descriptor with no time limit, the terminal display in ppoll() on standard
@@ -36,7 +37,15 @@ struct Options {
   std::string output;             // where the JSON line goes; standard output when empty
   std::vector<char*> program;     // the command, null-terminated for execv
   std::vector<char*> against;     // the floor, run to its exit; empty when there is none
+  int settle_ms = 5;              // the pause before each run
 };
+
+// A pause between runs, so that none starts on the heels of the last one's end (its exit and
+// whatever the kernel and the terminal do after it), which would count against whichever
+// program came next. The same for both programs.
+void settle(const Options& options) {
+  if (options.settle_ms > 0) ::usleep(static_cast<useconds_t>(options.settle_ms) * 1000U);
+}
 
 // What timeOneRun measures of one program.
 struct Run {
@@ -129,6 +138,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.stdin_pipe = true;
     } else if (arg.starts_with("--output=")) {
       options.output = argv[at] + 9;
+    } else if (arg.starts_with("--settle-ms=")) {
+      options.settle_ms = std::atoi(argv[at] + 12);
     } else if (arg.starts_with("--against=")) {
       options.against = {argv[at] + 10, nullptr};
     } else {
@@ -137,7 +148,8 @@ bool parse(int argc, char** argv, Options& options) {
   }
   for (; at < argc; ++at) options.program.push_back(argv[at]);
   options.program.push_back(nullptr);
-  return options.program.size() > 1 && options.runs > 0 && options.warmup >= 0;
+  return options.program.size() > 1 && options.runs > 0 && options.warmup >= 0 &&
+         options.settle_ms >= 0;
 }
 
 double quantile(const std::vector<double>& sorted, double q) {
@@ -175,8 +187,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: first_key_wait [--runs=N] [--warmup=N] [--until-exit] "
-                 "[--stdin=pipe|inherit] [--against=PROGRAM] [--output=FILE] [--] PROGRAM "
-                 "[ARGUMENTS...]\n");
+                 "[--stdin=pipe|inherit] [--against=PROGRAM] [--settle-ms=N] [--output=FILE] [--] "
+                 "PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
   const Run measured{options.program, options.until_exit, options.stdin_pipe};
@@ -184,14 +196,19 @@ int main(int argc, char** argv) {
   const bool compared = !options.against.empty();
   for (int run = 0; run < options.warmup; ++run) {
     static_cast<void>(timeOneRun(measured));
+    settle(options);
     if (compared) static_cast<void>(timeOneRun(floor));
+    settle(options);
   }
   Times times, floor_times;
   for (int run = 0; run < options.runs; ++run) {
     // Turn about, so that neither program always comes right after the other.
     if (compared && run % 2 == 1) floor_times.add(timeOneRun(floor));
+    settle(options);
     times.add(timeOneRun(measured));
+    settle(options);
     if (compared && run % 2 == 0) floor_times.add(timeOneRun(floor));
+    if (compared) settle(options);
   }
   std::sort(times.micros.begin(), times.micros.end());
   std::sort(floor_times.micros.begin(), floor_times.micros.end());

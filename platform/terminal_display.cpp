@@ -121,6 +121,12 @@ TerminalDisplay::~TerminalDisplay() {
 // ---- Output ----------------------------------------------------------------------------------
 
 void TerminalDisplay::write(std::string_view bytes) {
+  std::string joined;
+  if (!unsent_.empty()) {
+    joined = std::move(unsent_) + std::string(bytes);
+    unsent_.clear();
+    bytes = joined;
+  }
   while (!bytes.empty()) {
     const ssize_t written = ::write(options_.output_fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -143,7 +149,7 @@ void TerminalDisplay::writeFrame(std::string& bytes) {
 }
 
 void TerminalDisplay::takeAlternateScreen() {
-  write(kTakeAlternateScreen);
+  unsent_ += kTakeAlternateScreen;
   on_alternate_screen_ = true;
   graphics_screen_.invalidate();
 }

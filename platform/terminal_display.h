@@ -97,6 +97,9 @@ class TerminalDisplay final : public Display {
   bool on_alternate_screen_ = false;
   bool ended_ = false;
   int columns_ = 0, rows_ = 0;  // 0: unknown, taken as large enough
+  // Taking the alternate screen waits for the next bytes written (the first frame, as a rule), so
+  // that the terminal gets both at once and its program is woken once.
+  std::string unsent_;
 
   CellScreen graphics_screen_;
   CellScreen start_screen_;

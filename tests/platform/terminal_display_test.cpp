@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/interrupt_gate.h"
 
@@ -99,10 +100,11 @@ TEST_F(TerminalDisplayTest, NothingChangesBeforeTheFirstModeChange) {
 TEST_F(TerminalDisplayTest, PresentsSendTheChangedCellsBetweenSynchronizedOutputMarks) {
   TerminalDisplay& display = open();
   display.enterMode(VideoMode::Graphics);
-  EXPECT_EQ(visible(received()), "\\e[?1049h\\e[?25l\\e[?7l");
+  EXPECT_EQ(received(), "") << "the screen is taken with the first frame";
   display.present(graphicsView());
   const std::string first = received();
-  EXPECT_EQ(visible(first.substr(0, 8)), "\\e[?2026h");
+  constexpr std::string_view kTaken = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+  EXPECT_EQ(visible(first.substr(0, kTaken.size() + 8)), "\\e[?1049h\\e[?25l\\e[?7l\\e[?2026h");
   EXPECT_EQ(visible(first.substr(first.size() - 8)), "\\e[?2026l");
 
   display.present(graphicsView());
