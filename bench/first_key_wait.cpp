@@ -1,16 +1,21 @@
 // Start-up as the user waits for it: the time from starting a program (fork and exec) until it
 // blocks waiting for its first key, over many runs; or, with --until-exit, until it ends. Prints
-// the runs' median and spread as one line of JSON. With --against=PROGRAM, the runs alternate
+// the runs' median and spread as one line of JSON. With --against=PROGRAM, the runs take turns
 // with runs of PROGRAM to its exit (the floor to compare with), so that both see the machine in
 // the same state; the line then holds that program's figures and the ratio of the medians too.
-// Every run starts --settle-ms (5) after the one before it ended.
 //
 // The key wait is read from /proc/PID/syscall: the headless display waits in poll() on standard
 // input and its wake-up descriptor with no time limit, the terminal display in ppoll() on standard
 // input with no time limit. No other wait of the programs looks like either before their first
 // key. The program's standard input is a pipe kept open and empty (--stdin=pipe) or this
 // process's own (--stdin=inherit, for a terminal); the run is ended with SIGTERM once it waits.
+//
+// Looking at /proc/PID/syscall over and over keeps a processor busy, and reading it takes a lock
+// that an exec needs: so the watch stays on one processor and the programs run on another, and
+// it first waits, asleep, until the program's exec is over.
+#include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,22 +42,36 @@ struct Options {
   std::string output;             // where the JSON line goes; standard output when empty
   std::vector<char*> program;     // the command, null-terminated for execv
   std::vector<char*> against;     // the floor, run to its exit; empty when there is none
-  int settle_ms = 5;              // the pause before each run
 };
-
-// A pause between runs, so that none starts on the heels of the last one's end (its exit and
-// whatever the kernel and the terminal do after it), which would count against whichever
-// program came next. The same for both programs.
-void settle(const Options& options) {
-  if (options.settle_ms > 0) ::usleep(static_cast<useconds_t>(options.settle_ms) * 1000U);
-}
 
 // What timeOneRun measures of one program.
 struct Run {
   const std::vector<char*>& program;
   bool until_exit;
   bool stdin_pipe;
+  const cpu_set_t* cpus;  // where the program runs; anywhere when null
 };
+
+// The watch keeps one processor busy while it looks: it stays on one processor, and the programs
+// run on another, so that neither takes time from the other, and every program meets the same
+// processor. Null when there is only one processor to use.
+const cpu_set_t* pinWatchAndPickProgramProcessor(cpu_set_t& programs) {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return nullptr;
+  std::size_t picked[2] = {0, 0};
+  int found = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) picked[found++] = cpu;
+  }
+  if (found < 2) return nullptr;
+  cpu_set_t watch;
+  CPU_ZERO(&watch);
+  CPU_SET(picked[0], &watch);
+  if (::sched_setaffinity(0, sizeof watch, &watch) != 0) return nullptr;
+  CPU_ZERO(&programs);
+  CPU_SET(picked[1], &programs);
+  return &programs;
+}
 
 // What /proc/PID/syscall says: the system call a blocked process is in, with its arguments.
 bool waitsForKey(int syscall_file) {
@@ -77,15 +96,26 @@ bool waitsForKey(int syscall_file) {
 double timeOneRun(const Run& options) {
   int keys[2] = {-1, -1};
   if (options.stdin_pipe && ::pipe2(keys, O_CLOEXEC) != 0) return -1.0;
+  // Closed by the exec: reading it returns once the program runs.
+  int exec_done[2] = {-1, -1};
+  if (::pipe2(exec_done, O_CLOEXEC) != 0) return -1.0;
   const Clock::time_point start = Clock::now();
   const pid_t child = ::fork();
   if (child < 0) return -1.0;
   if (child == 0) {
+    if (options.cpus != nullptr) ::sched_setaffinity(0, sizeof *options.cpus, options.cpus);
     if (options.stdin_pipe) ::dup2(keys[0], STDIN_FILENO);
     ::execv(options.program[0], options.program.data());
     ::_exit(127);
   }
   if (options.stdin_pipe) ::close(keys[0]);
+  ::close(exec_done[1]);
+  // Not a look at the program before its exec is over: reading /proc/PID/syscall takes a lock
+  // that the exec needs, and reads over and over would hold the exec up.
+  char ignored;
+  while (::read(exec_done[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  ::close(exec_done[0]);
 
   double micros = -1.0;
   int status = 0;
@@ -138,8 +168,6 @@ bool parse(int argc, char** argv, Options& options) {
       options.stdin_pipe = true;
     } else if (arg.starts_with("--output=")) {
       options.output = argv[at] + 9;
-    } else if (arg.starts_with("--settle-ms=")) {
-      options.settle_ms = std::atoi(argv[at] + 12);
     } else if (arg.starts_with("--against=")) {
       options.against = {argv[at] + 10, nullptr};
     } else {
@@ -148,8 +176,7 @@ bool parse(int argc, char** argv, Options& options) {
   }
   for (; at < argc; ++at) options.program.push_back(argv[at]);
   options.program.push_back(nullptr);
-  return options.program.size() > 1 && options.runs > 0 && options.warmup >= 0 &&
-         options.settle_ms >= 0;
+  return options.program.size() > 1 && options.runs > 0 && options.warmup >= 0;
 }
 
 double quantile(const std::vector<double>& sorted, double q) {
@@ -187,28 +214,31 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: first_key_wait [--runs=N] [--warmup=N] [--until-exit] "
-                 "[--stdin=pipe|inherit] [--against=PROGRAM] [--settle-ms=N] [--output=FILE] [--] "
+                 "[--stdin=pipe|inherit] [--against=PROGRAM] [--output=FILE] [--] "
                  "PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
-  const Run measured{options.program, options.until_exit, options.stdin_pipe};
-  const Run floor{options.against, /*until_exit=*/true, options.stdin_pipe};
+  cpu_set_t program_cpus;
+  const cpu_set_t* cpus = pinWatchAndPickProgramProcessor(program_cpus);
+  const Run measured{options.program, options.until_exit, options.stdin_pipe, cpus};
+  const Run floor{options.against, /*until_exit=*/true, options.stdin_pipe, cpus};
   const bool compared = !options.against.empty();
   for (int run = 0; run < options.warmup; ++run) {
     static_cast<void>(timeOneRun(measured));
-    settle(options);
     if (compared) static_cast<void>(timeOneRun(floor));
-    settle(options);
   }
   Times times, floor_times;
-  for (int run = 0; run < options.runs; ++run) {
-    // Turn about, so that neither program always comes right after the other.
-    if (compared && run % 2 == 1) floor_times.add(timeOneRun(floor));
-    settle(options);
-    times.add(timeOneRun(measured));
-    settle(options);
-    if (compared && run % 2 == 0) floor_times.add(timeOneRun(floor));
-    if (compared) settle(options);
+  // In turns of a few runs each: a run right after one of the other program would pay for what
+  // is still going on after that program's end (the kernel's and the terminal's work after a
+  // larger program is more), so the first run of a turn is not counted.
+  constexpr int kRunsATurn = 10;
+  for (int counted = 0; counted < options.runs; counted += kRunsATurn - 1) {
+    const int runs = std::min(kRunsATurn - 1, options.runs - counted);
+    static_cast<void>(timeOneRun(measured));
+    for (int run = 0; run < runs; ++run) times.add(timeOneRun(measured));
+    if (!compared) continue;
+    static_cast<void>(timeOneRun(floor));
+    for (int run = 0; run < runs; ++run) floor_times.add(timeOneRun(floor));
   }
   std::sort(times.micros.begin(), times.micros.end());
   std::sort(floor_times.micros.begin(), floor_times.micros.end());
