@@ -127,10 +127,8 @@ class Framebuffer {
     const int top = std::max(area.top, 0), bottom = std::min(area.bottom, kHeight - 1);
     if (left > right || top > bottom) return;
     for (int cell_row = top / kCellSize; cell_row <= bottom / kCellSize; ++cell_row) {
-      const auto row_start = static_cast<std::size_t>(cell_row * kCellColumns);
-      std::fill(cell_changes_.begin() + static_cast<std::ptrdiff_t>(row_start) + left / kCellSize,
-                cell_changes_.begin() + static_cast<std::ptrdiff_t>(row_start) + right / kCellSize + 1,
-                changes_);
+      const auto row = cell_changes_.begin() + cell_row * kCellColumns;
+      std::fill(row + left / kCellSize, row + right / kCellSize + 1, changes_);
     }
   }
   static std::uint64_t nextNumber() {

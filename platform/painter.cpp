@@ -158,8 +158,10 @@ class InscribedEllipse {
   // from the left side. Runs of all rows share that centre, so of two runs one holds the other.
   Run rowRun(Coord y) const {
     if (y < box_.top || y > box_.bottom) return {0, -1};
-    Coord outside = -1;                      // offsets from the left side: this one is outside,
-    Coord inner = (box_.width() - 1) / 2;    // and this one (a middle column) inside
+    // Offsets from the left side: `outside` is outside the shape, `inner` (at first a middle
+    // column) inside.
+    Coord outside = -1;
+    Coord inner = (box_.width() - 1) / 2;
     while (inner - outside > 1) {
       const Coord middle = outside + (inner - outside) / 2;
       if (inside(box_.left + middle, y)) {
