@@ -67,10 +67,11 @@ TEST(FramebufferGeneration, NoTwoFramebuffersShareOne) {
   EXPECT_NE(copy.generation(), first.generation());
 }
 
-// The cells (row, column) that are marked changed since `seen`.
-std::vector<std::pair<int, int>> changedCells(const Framebuffer& pixels,
-                                              const Framebuffer::Generation& seen) {
-  std::vector<std::pair<int, int>> cells;
+using Cells = std::vector<std::pair<int, int>>;  // (row, column), 0-based
+
+// The cells that are marked changed since `seen`.
+Cells changedCells(const Framebuffer& pixels, const Framebuffer::Generation& seen) {
+  Cells cells;
   for (int row = 0; row < Framebuffer::kCellRows; ++row) {
     for (int column = 0; column < Framebuffer::kCellColumns; ++column) {
       if (pixels.cellChangedSince(seen, row, column)) cells.emplace_back(row, column);
@@ -78,8 +79,6 @@ std::vector<std::pair<int, int>> changedCells(const Framebuffer& pixels,
   }
   return cells;
 }
-
-using Cells = std::vector<std::pair<int, int>>;
 
 TEST(FramebufferCells, AWriterMarksTheCellsItsAreaTouchesOnTheScreen) {
   struct Case {
