@@ -123,8 +123,8 @@ TerminalDisplay::~TerminalDisplay() {
 void TerminalDisplay::write(std::string_view bytes) {
   std::string joined;
   if (!unsent_.empty()) {
-    joined = std::move(unsent_) + std::string(bytes);
-    unsent_.clear();
+    joined.swap(unsent_);
+    joined += bytes;
     bytes = joined;
   }
   while (!bytes.empty()) {
