@@ -95,13 +95,24 @@ bool waitsForKey(int syscall_file) {
 // program ended or failed before it waited.
 double timeOneRun(const Run& options) {
   int keys[2] = {-1, -1};
-  if (options.stdin_pipe && ::pipe2(keys, O_CLOEXEC) != 0) return -1.0;
   // Closed by the exec: reading it returns once the program runs.
   int exec_done[2] = {-1, -1};
-  if (::pipe2(exec_done, O_CLOEXEC) != 0) return -1.0;
+  auto closeAll = [&] {
+    for (const int fd : {keys[0], keys[1], exec_done[0], exec_done[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  if ((options.stdin_pipe && ::pipe2(keys, O_CLOEXEC) != 0) ||
+      ::pipe2(exec_done, O_CLOEXEC) != 0) {
+    closeAll();
+    return -1.0;
+  }
   const Clock::time_point start = Clock::now();
   const pid_t child = ::fork();
-  if (child < 0) return -1.0;
+  if (child < 0) {
+    closeAll();
+    return -1.0;
+  }
   if (child == 0) {
     if (options.cpus != nullptr) ::sched_setaffinity(0, sizeof *options.cpus, options.cpus);
     if (options.stdin_pipe) ::dup2(keys[0], STDIN_FILENO);
