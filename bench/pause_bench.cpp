@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "common/screen.h"
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 namespace vesto {
 namespace {

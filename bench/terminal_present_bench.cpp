@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/framebuffer.h"
-#include "platform/painter.h"
-#include "platform/png_writer.h"
-#include "platform/cell_screen.h"
-#include "platform/text_output.h"
-#include "platform/text_screen.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/painter.h"
+#include "platform/headless/png_writer.h"
+#include "platform/terminal/cell_screen.h"
+#include "platform/screen/text_output.h"
+#include "platform/screen/text_screen.h"
 
 namespace vesto {
 namespace {

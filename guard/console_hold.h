@@ -3,7 +3,7 @@
 // virtual terminal switching away and the magic SysRq keys are off until the user is let in.
 #pragma once
 
-#include "platform/console_seal.h"
+#include "platform/host/console_seal.h"
 
 namespace vesto {
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes platform/font_glyphs.inc: the 256 glyphs of the PC character set, 8 x 8 pixels each.
+"""Writes platform/screen/font_glyphs.inc: the 256 glyphs of the PC character set, 8 x 8 pixels each.
 
 The glyphs are those of Debian's VGA console fonts: cp865-8x8 (package console-data) holds the PC's
 8 x 8 set in code order, and differs from code page 437 only at 155, 157 and 175, whose glyphs come
 from Uni2-VGA8 (package console-setup-linux) through its Unicode table. Run from the repository
-root:  tools/make_font.py > platform/font_glyphs.inc
+root:  tools/make_font.py > platform/screen/font_glyphs.inc
 """
 import os
 import sys

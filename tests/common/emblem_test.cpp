@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/screen.h"
-#include "platform/facility.h"
-#include "tests/platform/painter_test_support.h"
+#include "platform/facility/facility.h"
+#include "tests/platform/screen/painter_test_support.h"
 #include "tests/support/in_process_facility.h"
 #include "tests/support/screen_reading.h"
 

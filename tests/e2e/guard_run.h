@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/screen_dump.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/display/screen_dump.h"
 #include "tests/support/png_decoder.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/screen_reading.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "platform/screen/framebuffer.h"
 #include "tests/support/png_decoder.h"
 #include "tests/support/process_runner.h"
 

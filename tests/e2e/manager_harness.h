@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/framebuffer.h"
-#include "platform/screen_dump.h"
+#include "platform/screen/font.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/display/screen_dump.h"
 #include "tests/support/png_decoder.h"
 #include "tests/support/process_runner.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "tests/e2e/manager_harness.h"
 
 namespace vesto::manager_e2e {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/sdl_library.h"
+#include "platform/window/sdl_library.h"
 #include "tests/support/live_process.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/window_session.h"

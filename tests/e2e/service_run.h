@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen_dump.h"
+#include "platform/display/screen_dump.h"
 #include "tests/support/png_decoder.h"
 #include "tests/support/process_runner.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bare_console.h"
+#include "platform/window/bare_console.h"
 #include "tests/support/png_decoder.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/window_session.h"

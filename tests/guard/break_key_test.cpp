@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/screen.h"
-#include "platform/interrupt_gate.h"
+#include "platform/host/interrupt_gate.h"
 #include "tests/support/in_process_facility.h"
 #include "tests/support/screen_reading.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/emblem.h"
 #include "common/screen.h"
-#include "tests/platform/painter_test_support.h"
+#include "tests/platform/screen/painter_test_support.h"
 #include "tests/support/in_process_facility.h"
 #include "tests/support/screen_reading.h"
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/framebuffer.h"
-#include "platform/screen_dump.h"
+#include "platform/screen/font.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/display/screen_dump.h"
 #include "tests/e2e/manager_harness.h"
 #include "tests/reliability/guard_model.h"
 #include "tests/reliability/probe_drive.h"

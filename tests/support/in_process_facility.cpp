@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "platform/facility.h"
-#include "platform/screen_dump.h"
+#include "platform/facility/facility.h"
+#include "platform/display/screen_dump.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto::testing {

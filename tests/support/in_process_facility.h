@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/framebuffer.h"
+#include "platform/screen/framebuffer.h"
 
 namespace vesto::testing {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "platform/screen/framebuffer.h"
 
 namespace vesto::testing {
 

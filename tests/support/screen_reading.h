@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/painter.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/painter.h"
 
 namespace vesto::testing {
 

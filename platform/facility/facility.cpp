@@ -1,0 +1,306 @@
+// Starting the facility from the settings, the wait points where interrupts are handled, and the
+// ends of a run (exit, restart, exhausted input, the interrupt's default action, SIGTERM, SIGHUP).
+#include "platform/facility/facility.h"
+
+#include <sys/prctl.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "platform/window/bare_console.h"
+#include "platform/window/display_server.h"
+#include "platform/host/end_signals.h"
+#include "platform/headless/headless_display.h"
+#include "platform/host/interrupt_gate.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/window/window_display.h"
+
+namespace vesto {
+namespace {
+
+constexpr int kStartModeTextColour = 7;  // light grey, as a PC's text screen starts
+constexpr int kInterruptExitStatus = 128 + SIGINT;
+
+Facility* g_facility = nullptr;
+
+[[noreturn]] void failSetting(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+  std::exit(kExitUnusableSetting);
+}
+
+// The default root is made when missing; a root that was asked for must already be a directory.
+void prepareDriveC(const Settings& settings) {
+  std::error_code error;
+  if (settings.drive_c_is_default && !std::filesystem::exists(settings.drive_c, error)) {
+    std::filesystem::create_directories(settings.drive_c, error);
+    if (!error) ::chmod(settings.drive_c.c_str(), 0700);
+  }
+  if (!std::filesystem::is_directory(settings.drive_c, error)) {
+    failSetting("VESTO_DRIVE_C: " + settings.drive_c.string() + " is not a directory" +
+                (error ? ": " + error.message() : ""));
+  }
+}
+
+std::unique_ptr<Display> makeTerminalDisplay() {
+  const char* term = std::getenv("TERM");
+  auto opened = TerminalDisplay::open(TerminalDisplay::Options{
+      .input_fd = STDIN_FILENO,
+      .output_fd = STDOUT_FILENO,
+      .error_fd = STDERR_FILENO,
+      .traits = traitsFromEnvironment([](const char* name) { return std::getenv(name); }),
+      .term = term != nullptr ? term : "",
+  });
+  if (auto* problem = std::get_if<std::string>(&opened)) failSetting(*problem);
+  return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
+}
+
+const char* environment(const char* name) { return std::getenv(name); }
+
+// Whether the window has somewhere to show: the bare console that SDL_VIDEODRIVER asks for (its
+// checks come when the window opens), or a display server that answers.
+bool windowPossible() {
+  return bareConsoleAsked(environment) || displayServerReachable(environment);
+}
+
+// The window, or one line on why it cannot be shown.
+std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& settings) {
+  const bool bare_console = bareConsoleAsked(environment);
+  std::vector<std::string> video_drivers;  // SDL_VIDEODRIVER, when set, chooses
+  if (bare_console) {
+    SystemConsoleDevices devices;
+    if (auto problem = bareConsoleProblem(devices)) {
+      return "the bare console cannot be used: " + *problem;
+    }
+  } else if (const char* asked = environment("SDL_VIDEODRIVER");
+             asked == nullptr || *asked == '\0') {
+    video_drivers = reachableVideoDrivers(environment);
+    if (video_drivers.empty()) {
+      return std::string("no display server answers (DISPLAY, WAYLAND_DISPLAY)");
+    }
+  }
+  auto window = WindowDisplay::open(WindowDisplay::Options{
+      .title = program_invocation_short_name,
+      .scale = settings.window_scale,
+      .bare_console = bare_console,
+      .video_drivers = std::move(video_drivers),
+      .signal_arrivals = [] { return InterruptGate::instance().arrivals(); },
+  });
+  if (auto* problem = std::get_if<std::string>(&window)) return "cannot open a window: " + *problem;
+  return std::unique_ptr<Display>(std::get<std::unique_ptr<WindowDisplay>>(std::move(window)));
+}
+
+std::unique_ptr<Display> makeDisplay(const Settings& settings);
+
+// A window that was asked for by name and cannot be shown ends the run; one the default rule
+// chose gives way, with one line, to the display the rule picks when no window is possible.
+std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
+  auto window = openWindow(settings);
+  if (auto* display = std::get_if<std::unique_ptr<Display>>(&window)) return std::move(*display);
+  const std::string& problem = std::get<std::string>(window);
+  if (settings.display_by_name) failSetting("VESTO_VIDEO: window: " + problem);
+  Settings instead = settings;
+  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(/*window_possible=*/false));
+  std::fprintf(stderr, "%s: %s; using the %s display\n", program_invocation_short_name,
+               problem.c_str(), displayName(instead.display));
+  return makeDisplay(instead);
+}
+
+std::unique_ptr<Display> makeDisplay(const Settings& settings) {
+  switch (settings.display) {
+    case DisplayChoice::Window:
+      return makeWindowDisplay(settings);
+    case DisplayChoice::Headless: {
+      auto display = std::make_unique<HeadlessDisplay>(HeadlessDisplay::Options{
+          .input_fd = STDIN_FILENO,
+          .bell_fd = STDOUT_FILENO,
+          .wake_fd = InterruptGate::instance().wakeFd(),
+          .screen_base = settings.screen_base,
+          .frames = settings.frames,
+      });
+      if (auto problem = display->checkOutputs()) failSetting(*problem);
+      return display;
+    }
+    case DisplayChoice::Terminal:
+      return makeTerminalDisplay();
+  }
+  failSetting("no display could be started");
+}
+
+void endAtExit() {
+  if (g_facility != nullptr) g_facility->endRun(RunEnd::Exit);
+}
+
+// SIGTERM or SIGHUP: the display gives the terminal back first, then the signal ends the process
+// as it would have without us, so the sender sees it did.
+[[noreturn]] void endBySignal(Facility& facility, int signal_number) {
+  facility.endRun(RunEnd::Interrupt);
+  std::fflush(nullptr);
+  endByDefaultAction(signal_number);
+}
+
+}  // namespace
+
+Facility& Facility::instance() {
+  if (g_facility == nullptr) {
+    auto settings_or_error = readSettings(environment);
+    if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
+    Settings settings = std::get<Settings>(std::move(settings_or_error));
+    if (!settings.display_by_name) {
+      settings.display = defaultDisplay(displaySurroundingsOfThisProcess(windowPossible()));
+    }
+    prepareDriveC(settings);
+    auto display = makeDisplay(settings);
+    // Never destroyed: the exit handler below still needs it after static destructors would run.
+    g_facility = new Facility(std::move(settings), std::move(display));
+    std::atexit(endAtExit);
+  }
+  return *g_facility;
+}
+
+Facility::Facility(Settings settings, std::unique_ptr<Display> display)
+    : settings_(std::move(settings)),
+      display_(std::move(display)),
+      text_(start_text_, [this] { display_->bell(); }),
+      keyboard_(*display_,
+                Keyboard::Hooks{
+                    .before_wait = [this] { present(); },
+                    .on_interrupt_key =
+                        [this] {
+                          InterruptGate::instance().record();
+                          dispatchInterrupts();
+                        },
+                    .on_signal_wake = [this] { dispatchInterrupts(); },
+                    .on_input_gone = [this] { endForLostInput(); },
+                }),
+      line_reader_([this] { return keyboard_.getKey(); },
+                   [this](std::string_view echo) { text_.consoleWrite(echo); }),
+      drive_(settings_.drive_c) {
+  InterruptGate::instance();  // from now on an interrupt waits for a wait point
+  installEndSignalHandlers();  // and so do SIGTERM and SIGHUP
+  // The pauses are the programs' clock: the kernel's usual slack of 50 µs a sleep, there to
+  // gather wake-ups, would lengthen every 20 ms step of the prompt's slide by up to a quarter
+  // of a per cent. Refused, the pauses are merely a little longer.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  text_.setColor(kStartModeTextColour);
+}
+
+void Facility::setVideoMode(int mode) {
+  if (mode == kGraphicsMode) {
+    display_->enterMode(VideoMode::Graphics);
+    mode_ = VideoMode::Graphics;
+    graphics_.fill(0);
+    painter_.reset();
+    text_.setSurface(graphics_cells_);
+    text_.reset();
+  } else if (mode == kStartMode) {
+    display_->enterMode(VideoMode::Start);
+    mode_ = VideoMode::Start;
+    start_text_.clear();
+    text_.setSurface(start_text_);
+    text_.reset();
+    text_.setColor(kStartModeTextColour);
+  }
+}
+
+void Facility::clearScreen(ClearArea area) {
+  switch (area) {
+    case ClearArea::Screen:
+      if (mode_ == VideoMode::Graphics) {
+        graphics_.fill(0);
+      } else {
+        start_text_.clear();
+      }
+      text_.setPosition(1, 1);
+      break;
+    case ClearArea::Viewport:
+      if (mode_ == VideoMode::Graphics) painter_.clearViewport();
+      break;
+    case ClearArea::TextWindow:
+      text_.clearWindow();
+      break;
+  }
+}
+
+void Facility::consoleWrite(std::string_view text, bool newline_returns) {
+  dispatchInterrupts();
+  text_.consoleWrite(text, newline_returns);
+}
+
+void Facility::pause(std::int32_t counts) {
+  // The pause counts from when it is asked for, so showing the screen first takes from it rather
+  // than adding to it.
+  const auto asked = std::chrono::steady_clock::now();
+  present();
+  if (counts <= 0 || settings_.delay_ns == 0) return;
+  const auto length = std::chrono::nanoseconds(static_cast<std::int64_t>(counts) * settings_.delay_ns);
+  const auto deadline = asked + length;
+  for (;;) {
+    const auto remaining = deadline - std::chrono::steady_clock::now();
+    if (remaining <= std::chrono::nanoseconds::zero()) break;
+    display_->pause(std::chrono::duration_cast<std::chrono::nanoseconds>(remaining));
+    dispatchInterrupts();
+  }
+}
+
+void Facility::disableInterrupts() {
+  InterruptGate::instance().disable();
+  keyboard_.disable();
+}
+
+void Facility::restartMachine() {
+  if (mode_ != VideoMode::Start) setVideoMode(kStartMode);
+  endRun(RunEnd::Restart);
+  if (settings_.restart == RestartChoice::Reboot) {
+    ::sync();
+    ::reboot(RB_AUTOBOOT);
+    // Refused (no right to restart): the run still must not go on.
+  }
+  std::exit(kExitRestart);
+}
+
+void Facility::present() { display_->present(view()); }
+
+void Facility::dispatchInterrupts() {
+  if (const int end_signal = pendingEndSignal(); end_signal != 0) endBySignal(*this, end_signal);
+  InterruptGate::instance().dispatch([this] { endByInterrupt(); });
+}
+
+void Facility::endRun(RunEnd how) {
+  if (ended_) return;
+  ended_ = true;
+  if (display_->keepsLastFrame()) present();
+  display_->endRun(how, view());
+  std::fflush(stdout);
+}
+
+void Facility::endByInterrupt() {
+  endRun(RunEnd::Interrupt);
+  std::fflush(nullptr);
+  // The interrupt's own default action, so the parent sees the program ended by it.
+  std::signal(SIGINT, SIG_DFL);
+  sigset_t interrupt_only;
+  sigemptyset(&interrupt_only);
+  sigaddset(&interrupt_only, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &interrupt_only, nullptr);
+  std::raise(SIGINT);
+  std::_Exit(kInterruptExitStatus);
+}
+
+void Facility::endForLostInput() {
+  endRun(RunEnd::InputExhausted);
+  std::exit(kExitInputExhausted);
+}
+
+}  // namespace vesto

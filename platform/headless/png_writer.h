@@ -1,0 +1,17 @@
+// PNG files of the screen: 640 x 200 pixels as palette indices with the EGA palette.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen/framebuffer.h"
+
+namespace vesto {
+
+std::vector<std::uint8_t> encodePng(const Framebuffer& pixels);
+
+// Writes the file whole (through a temporary name and a rename); false with errno on failure.
+bool writePng(const std::string& path, const Framebuffer& pixels);
+
+}  // namespace vesto

@@ -1,0 +1,126 @@
+// Streams on host files as the programs open them: fopen's mode strings mapped onto open(2), so
+// that a file the programs create is readable and writable by its owner only (never by group or
+// others, even under umask 0), the length of an open stream including the bytes it buffers, and
+// putting a file back as it was after a write that failed part-way.
+#include "platform/host/file_access.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace vesto {
+namespace {
+
+// Owner read and write only: the tables hold secrets.
+constexpr mode_t kCreatedFileMode = 0600;
+
+// The open(2) flags for an fopen mode, or nothing for a mode outside "r", "w", "a" followed by at
+// most one '+' and one 'b' in either order.
+std::optional<int> openFlagsForMode(const char* mode) {
+  if (mode == nullptr) return std::nullopt;
+  bool update = false;
+  bool binary = false;
+  for (const char* c = mode + (*mode != '\0' ? 1 : 0); *c != '\0'; ++c) {
+    if (*c == '+' && !update) {
+      update = true;
+    } else if (*c == 'b' && !binary) {
+      binary = true;  // no text translation on the host: accepted and ignored
+    } else {
+      return std::nullopt;
+    }
+  }
+  switch (mode[0]) {
+    case 'r':
+      return update ? O_RDWR : O_RDONLY;
+    case 'w':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::FILE* openStream(const std::filesystem::path& path, const char* mode) {
+  const std::optional<int> flags = openFlagsForMode(mode);
+  if (!flags) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), *flags | O_CLOEXEC, kCreatedFileMode);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int fdopen_error = errno;
+    ::close(fd);
+    errno = fdopen_error;
+  }
+  return stream;
+}
+
+long streamLength(std::FILE* stream) {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  const int fd = ::fileno(stream);
+  if (fd < 0) return -1;
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0) return -1;
+  // Bytes written but still buffered belong to the file as the program sees it; flushing does not
+  // move the stream's position.
+  if ((status_flags & O_ACCMODE) != O_RDONLY && std::fflush(stream) != 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return -1;
+  return static_cast<long>(status.st_size);
+}
+
+int syncStream(std::FILE* stream) {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (std::fflush(stream) != 0) return -1;
+  const int fd = ::fileno(stream);
+  if (fd < 0) return -1;
+  return ::fsync(fd) == 0 ? 0 : -1;
+}
+
+int restoreStream(std::FILE* stream, long length, long offset, std::span<const char> bytes) {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (length < 0 || offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Bytes a failed write left in the buffer would otherwise reach the file when the stream is
+  // flushed or closed, or when the program ends; the buffer's idea of the file position is not
+  // trusted either, so the file is set right through its descriptor.
+  ::__fpurge(stream);
+  const int fd = ::fileno(stream);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return -1;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace vesto

@@ -1,0 +1,488 @@
+// The terminal display's I/O: taking and giving back the alternate screen and the terminal's
+// settings, presents as one synchronized write of the changed cells, waits that read keys and
+// notice resizes and end requests, the too-small screen, and the error output held back while
+// the screen is ours.
+//
+// The start mode writes its character screen as cells at their rows and columns of the normal
+// screen, as the PC's text screen shows them; it takes the normal screen (scrolling what was
+// there into the scrollback) only once the program writes something there.
+#include "platform/terminal/terminal_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/end_signals.h"
+#include "platform/host/interrupt_gate.h"
+#include "platform/keyboard/pc_keys.h"
+
+namespace vesto {
+namespace {
+
+constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
+constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
+// Alternate screen (with the cursor saved), cursor hidden, no automatic wrap: a cell written at
+// the last column must never scroll the screen.
+constexpr std::string_view kTakeAlternateScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+std::atomic<bool> g_resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void noteResize(int) { g_resized.store(true, std::memory_order_relaxed); }
+
+void installResizeHandler() {
+  struct sigaction action {};
+  action.sa_handler = noteResize;
+  sigemptyset(&action.sa_mask);
+  // Waits are woken all the same (poll is never restarted); other reads of the program are not.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool sameTerminal(int a, int b) {
+  struct stat first {}, second {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+bool allBlank(const CellGrid& cells) {
+  return std::all_of(cells.begin(), cells.end(), [](const TermCell& cell) { return cell == TermCell{}; });
+}
+
+std::string cursorTo(int row, int column) {  // 1-based
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<TerminalDisplay>, std::string> TerminalDisplay::open(Options options) {
+  if (::isatty(options.input_fd) == 0 || ::isatty(options.output_fd) == 0) {
+    return std::string("VESTO_VIDEO: terminal: standard input and output must be a terminal");
+  }
+  termios as_it_was{};
+  if (::tcgetattr(options.input_fd, &as_it_was) != 0) {
+    return std::string("VESTO_VIDEO: terminal: cannot read the terminal's settings");
+  }
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(std::move(options), as_it_was));
+}
+
+TerminalDisplay::TerminalDisplay(Options options, const termios& as_it_was)
+    : options_(std::move(options)),
+      as_it_was_(as_it_was),
+      raw_(as_it_was),
+      graphics_screen_(options_.traits),
+      start_screen_(options_.traits),
+      decoder_(options_.term.c_str()) {
+  // Keys one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as bytes. Output
+  // processing stays as it was.
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  installResizeHandler();
+  g_resized.store(true, std::memory_order_relaxed);  // the first look reads the size
+  serviceResize();
+
+  // Diagnostics written while the screen is ours would land on it, or on the alternate screen
+  // and vanish with it; they are kept in a memory file and written after the last screen.
+  if (::isatty(options_.error_fd) != 0 && sameTerminal(options_.error_fd, options_.output_fd)) {
+    const int held = ::memfd_create("vesto-error-output", MFD_CLOEXEC);
+    const int real = held >= 0 ? ::fcntl(options_.error_fd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (held >= 0 && real >= 0 && ::dup2(held, options_.error_fd) >= 0) {
+      held_errors_fd_ = held;
+      real_errors_fd_ = real;
+    } else {
+      if (held >= 0) ::close(held);
+      if (real >= 0) ::close(real);
+    }
+  }
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  if (!ended_) {
+    restoreTerminal();
+    releaseHeldErrors();
+  }
+  std::signal(SIGWINCH, SIG_DFL);
+}
+
+// ---- Output ----------------------------------------------------------------------------------
+
+void TerminalDisplay::write(std::string_view bytes) {
+  std::string joined;
+  if (!unsent_.empty()) {
+    joined.swap(unsent_);
+    joined += bytes;
+    bytes = joined;
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(options_.output_fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd writable{.fd = options_.output_fd, .events = POLLOUT, .revents = 0};
+      ::poll(&writable, 1, -1);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the terminal is gone (hang-up): nothing more can be shown
+    }
+  }
+}
+
+void TerminalDisplay::writeFrame(std::string& bytes) {
+  if (bytes.size() == kBeginSynchronized.size()) return;  // nothing changed: nothing is sent
+  bytes += kEndSynchronized;
+  write(bytes);
+}
+
+void TerminalDisplay::takeAlternateScreen() {
+  unsent_ += kTakeAlternateScreen;
+  on_alternate_screen_ = true;
+  graphics_screen_.invalidate();
+}
+
+void TerminalDisplay::leaveAlternateScreen() {
+  write(kLeaveAlternateScreen);
+  on_alternate_screen_ = false;
+  start_screen_.forgetColours();
+}
+
+void TerminalDisplay::setRawInput(bool raw) {
+  ::tcsetattr(options_.input_fd, TCSANOW, raw ? &raw_ : &as_it_was_);
+  raw_input_ = raw;
+}
+
+void TerminalDisplay::restoreTerminal() {
+  if (on_alternate_screen_) leaveAlternateScreen();
+  // Drained first, so the settings change after the last byte shown.
+  ::tcsetattr(options_.input_fd, TCSADRAIN, &as_it_was_);
+  raw_input_ = false;
+}
+
+void TerminalDisplay::releaseHeldErrors() {
+  if (held_errors_fd_ < 0) return;
+  ::dup2(real_errors_fd_, options_.error_fd);
+  ::close(real_errors_fd_);
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(held_errors_fd_, buffer, sizeof buffer, offset);
+    if (got <= 0) break;
+    offset += got;
+    std::string_view rest(buffer, static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      const ssize_t written = ::write(options_.error_fd, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  ::close(held_errors_fd_);
+  held_errors_fd_ = real_errors_fd_ = -1;
+}
+
+// ---- Modes and presents ----------------------------------------------------------------------
+
+void TerminalDisplay::enterMode(VideoMode mode) {
+  if (ended_ || mode == mode_) return;
+  if (mode == VideoMode::Graphics) {
+    setRawInput(true);
+    takeAlternateScreen();
+  } else {
+    leaveAlternateScreen();
+    setRawInput(false);
+  }
+  mode_ = mode;
+}
+
+void TerminalDisplay::present(const ScreenView& view) {
+  if (ended_) return;
+  serviceResize();
+  std::string bytes(kBeginSynchronized);
+  if (view.mode == VideoMode::Graphics) {
+    if (!fits() && !waitUntilLargeEnough()) return;
+    graphics_screen_.update(view.graphics, bytes);
+  } else {
+    start_cells_ = textScreenCells(view.text);
+    if (!start_screen_taken_ && allBlank(start_cells_)) return;
+    if (!fits() && !waitUntilLargeEnough()) return;
+    if (!start_screen_taken_) {
+      // Line feeds at the bottom move what the terminal showed into its scrollback instead of
+      // erasing it.
+      const int rows = rows_ > 0 ? rows_ : kTextRows;
+      bytes += "\x1b[0m" + cursorTo(rows, 1) + std::string(static_cast<std::size_t>(rows), '\n');
+      bytes += "\x1b[H";
+      start_screen_.assumeBlank();
+      start_screen_taken_ = true;
+    }
+    start_screen_.update(start_cells_, bytes);
+  }
+  writeFrame(bytes);
+}
+
+void TerminalDisplay::redrawWhole() {
+  if (!fits() && !waitUntilLargeEnough()) return;
+  std::string bytes(kBeginSynchronized);
+  if (mode_ == VideoMode::Graphics) {
+    const CellGrid cells = graphics_screen_.shown();
+    graphics_screen_.invalidate();
+    graphics_screen_.update(cells, bytes);
+  } else if (start_screen_taken_) {
+    start_screen_.invalidate();
+    start_screen_.update(start_cells_, bytes);
+  }
+  writeFrame(bytes);
+}
+
+void TerminalDisplay::bell() { write("\a"); }
+
+void TerminalDisplay::endRun(RunEnd, const ScreenView&) {
+  if (ended_) return;
+  ended_ = true;
+  if (on_alternate_screen_) {
+    // The graphics mode is still in force (a failure exit, an interrupt): its last frame stays
+    // on the normal screen, and the error output follows it.
+    leaveAlternateScreen();
+    std::string bytes = "\r";
+    graphics_screen_.appendAsLines(bytes);
+    write(bytes);
+  } else if (start_screen_taken_) {
+    const CellGrid& shown = start_screen_.shown();
+    int last_row = 0;
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        if (!(shown[cellIndexOf(row, column)] == TermCell{})) last_row = row + 1;
+      }
+    }
+    // The shell goes on below the text.
+    write("\x1b[0m" + (last_row == 0 ? std::string("\x1b[H") : cursorTo(last_row, 1) + "\r\n"));
+  }
+  restoreTerminal();
+  releaseHeldErrors();
+}
+
+// ---- Size ------------------------------------------------------------------------------------
+
+void TerminalDisplay::serviceResize() {
+  if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
+  winsize size{};
+  if (::ioctl(options_.output_fd, TIOCGWINSZ, &size) == 0 ||
+      ::ioctl(options_.input_fd, TIOCGWINSZ, &size) == 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  // The constructor's first look comes before anything is shown.
+  if (!ended_ && (on_alternate_screen_ || start_screen_taken_)) redrawWhole();
+}
+
+bool TerminalDisplay::fits() const {
+  return (columns_ == 0 || columns_ >= kTextColumns) && (rows_ == 0 || rows_ >= kTextRows);
+}
+
+bool TerminalDisplay::waitUntilLargeEnough() {
+  const bool had_alternate_screen = on_alternate_screen_;
+  if (had_alternate_screen) leaveAlternateScreen();
+  WaitInput keys(*this);
+  int told_columns = -1, told_rows = -1;
+  bool go_on = true;
+  while (!fits()) {
+    if (columns_ != told_columns || rows_ != told_rows) {
+      char message[256];
+      std::snprintf(message, sizeof message,
+                    "\r\x1b[0m\x1b[K%s: the terminal has %d x %d cells;\r\nthe screen needs %d x %d."
+                    "\r\nEnlarge the terminal to go on, or press Escape to end.\r\n",
+                    program_invocation_short_name, columns_, rows_, kTextColumns, kTextRows);
+      write(message);
+      told_columns = columns_;
+      told_rows = rows_;
+    }
+    if (takeEndRequest()) {
+      go_on = false;
+      break;
+    }
+    decodeWaiting();
+    for (const InputEvent& event : queued_) {
+      if (event.kind == InputKind::Key && event.key.character == key::kEscape) {
+        giveUp(kExitTerminalTooSmall);
+      }
+    }
+    queued_.clear();  // nobody saw a screen to type at
+    if (input_gone_) giveUp(kExitTerminalTooSmall);
+    std::optional<std::chrono::nanoseconds> timeout;
+    if (decoder_.holdsPrefix()) timeout = kEscapeWait;
+    if (waitForInput(timeout) == Wake::Readable && !readWaiting()) input_gone_ = true;
+    if (g_resized.exchange(false, std::memory_order_relaxed)) {
+      winsize size{};
+      if (::ioctl(options_.output_fd, TIOCGWINSZ, &size) == 0) {
+        columns_ = size.ws_col;
+        rows_ = size.ws_row;
+      }
+    }
+  }
+  if (had_alternate_screen) takeAlternateScreen();
+  start_screen_.invalidate();  // the message stands where the start mode's cells were
+  return go_on;
+}
+
+void TerminalDisplay::giveUp(int status) {
+  ended_ = true;
+  restoreTerminal();
+  releaseHeldErrors();
+  std::fflush(nullptr);
+  // _exit: this may run inside the end of a run already, where exit() must not be called again.
+  ::_exit(status);
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
+TerminalDisplay::WaitInput::WaitInput(TerminalDisplay& display)
+    : display_(display), switched_(!display.raw_input_) {
+  if (switched_) display_.setRawInput(true);
+}
+
+TerminalDisplay::WaitInput::~WaitInput() {
+  if (switched_ && !display_.ended_) display_.setRawInput(false);
+}
+
+bool TerminalDisplay::endRequestWaiting() const {
+  return !end_request_taken_ && pendingEndSignal() != 0;
+}
+
+bool TerminalDisplay::takeEndRequest() {
+  if (!endRequestWaiting()) return false;
+  end_request_taken_ = true;
+  return true;
+}
+
+TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::nanoseconds> timeout) {
+  // The signals that end a wait stay blocked from the check until ppoll, which lets them in:
+  // one that arrives in between still ends this wait instead of the next one.
+  sigset_t watched, before;
+  sigemptyset(&watched);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&watched, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &watched, &before);
+  if (endRequestWaiting() || g_resized.load(std::memory_order_relaxed)) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return Wake::Signal;
+  }
+  pollfd readable{.fd = input_gone_ ? -1 : options_.input_fd, .events = POLLIN, .revents = 0};
+  timespec length{};
+  if (timeout) {
+    const auto nanoseconds = std::max(timeout->count(), std::chrono::nanoseconds::rep{0});
+    length.tv_sec = static_cast<std::time_t>(nanoseconds / 1'000'000'000);
+    length.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  }
+  const int result = ::ppoll(&readable, 1, timeout ? &length : nullptr, &before);
+  const int saved_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (result > 0) return Wake::Readable;
+  if (result == 0) return Wake::Timeout;
+  return saved_errno == EINTR ? Wake::Signal : Wake::Readable;  // a read then tells what is wrong
+}
+
+bool TerminalDisplay::readWaiting() {
+  char buffer[256];
+  const std::size_t room = std::min(decoder_.room(), sizeof buffer);
+  if (!decoder_.usable()) {  // what is typed cannot be read: as if input ended
+    if (!input_gone_) std::fprintf(stderr, "%s: terminal: %s\n", program_invocation_short_name,
+                                   decoder_.failure().c_str());
+    return false;
+  }
+  if (room == 0) return true;  // the decoder is full of keys not yet taken
+  const ssize_t got = ::read(options_.input_fd, buffer, room);
+  if (got > 0) {
+    decoder_.push(std::string_view(buffer, static_cast<std::size_t>(got)));
+    last_bytes_at_ = std::chrono::steady_clock::now();
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;  // end of input or a hang-up
+}
+
+void TerminalDisplay::decodeWaiting() {
+  const bool wait_over = std::chrono::steady_clock::now() - last_bytes_at_ >= kEscapeWait;
+  while (auto event = decoder_.next(wait_over)) queued_.push_back(*event);
+}
+
+InputEvent TerminalDisplay::nextInput(InputWait wait) {
+  WaitInput keys(*this);
+  for (;;) {
+    serviceResize();
+    decodeWaiting();
+    if (!queued_.empty()) {
+      const InputEvent event = queued_.front();
+      queued_.pop_front();
+      return event;
+    }
+    if (input_gone_) return {.kind = InputKind::Gone};
+    if (takeEndRequest()) return {.kind = InputKind::None};
+    std::optional<std::chrono::nanoseconds> timeout;
+    if (wait == InputWait::Poll) {
+      timeout = std::chrono::nanoseconds::zero();
+    } else if (decoder_.holdsPrefix()) {
+      timeout = kEscapeWait - (std::chrono::steady_clock::now() - last_bytes_at_);
+    }
+    switch (waitForInput(timeout)) {
+      case Wake::Readable:
+        if (!readWaiting()) input_gone_ = true;
+        if (wait == InputWait::Poll) {
+          decodeWaiting();
+          if (queued_.empty() && !input_gone_) return {.kind = InputKind::None};
+        }
+        break;
+      case Wake::Timeout:
+        if (wait == InputWait::Poll) {
+          decodeWaiting();
+          if (queued_.empty()) return {.kind = InputKind::None};
+        }
+        break;  // a held Escape's wait is over: the next round gives it
+      case Wake::Signal:
+        if (g_resized.load(std::memory_order_relaxed)) break;  // redrawn, and the wait goes on
+        return {.kind = InputKind::None};
+    }
+  }
+}
+
+void TerminalDisplay::pause(std::chrono::nanoseconds length) {
+  if (length <= std::chrono::nanoseconds::zero()) return;
+  WaitInput keys(*this);
+  const auto deadline = std::chrono::steady_clock::now() + length;
+  for (;;) {
+    serviceResize();
+    // Keys typed meanwhile are decoded and kept; Ctrl-C is raised at once, so the facility can
+    // handle it at the end of this pause rather than at the next key wait.
+    decodeWaiting();
+    const auto interrupt = std::find_if(queued_.begin(), queued_.end(), [](const InputEvent& event) {
+      return event.kind == InputKind::Interrupt;
+    });
+    if (interrupt != queued_.end()) {
+      queued_.erase(interrupt);
+      InterruptGate::instance().record();
+      return;
+    }
+    if (takeEndRequest()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    if (decoder_.holdsPrefix()) {
+      timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      kEscapeWait - (now - last_bytes_at_)));
+    }
+    if (waitForInput(timeout) == Wake::Readable && !readWaiting()) input_gone_ = true;
+  }
+}
+
+}  // namespace vesto

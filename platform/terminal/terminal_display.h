@@ -1,0 +1,119 @@
+// The terminal display: the screen drawn as 80 x 25 terminal cells (text as text, the rest as
+// block symbols) on the alternate screen, the start mode on the terminal's normal screen, keys
+// read raw and decoded into PC keys, and the terminal given back as it was on every way out.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/display/display.h"
+#include "platform/terminal/cell_screen.h"
+#include "platform/keyboard/terminal_keys.h"
+
+namespace vesto {
+
+// The run ends with this status when the terminal stays too small and the user gives up.
+inline constexpr int kExitTerminalTooSmall = 122;
+
+class TerminalDisplay final : public Display {
+ public:
+  struct Options {
+    int input_fd = 0;
+    int output_fd = 1;
+    int error_fd = 2;  // held back while the display owns the terminal, if it is the same one
+    TerminalTraits traits;
+    std::string term;  // TERM, for the key sequences to expect
+  };
+
+  // Nothing of the terminal changes until the first mode change or present. A one-line message
+  // when the descriptors are no terminal.
+  static std::variant<std::unique_ptr<TerminalDisplay>, std::string> open(Options options);
+  ~TerminalDisplay() override;
+
+  void enterMode(VideoMode mode) override;
+  void present(const ScreenView& view) override;
+  void bell() override;
+  InputEvent nextInput(InputWait wait) override;
+  void pause(std::chrono::nanoseconds length) override;
+  void endRun(RunEnd how, const ScreenView& last) override;
+
+ private:
+  explicit TerminalDisplay(Options options, const termios& as_it_was);
+
+  enum class Wake { Readable, Timeout, Signal };
+  // Waits for input until `timeout` (none: for ever) without missing a signal that arrives just
+  // before the wait.
+  Wake waitForInput(std::optional<std::chrono::nanoseconds> timeout);
+  // A SIGTERM or SIGHUP cuts one wait short, so the facility can end the run; it is taken once,
+  // as a caller that does not end the run must not find every later wait cut short too.
+  bool endRequestWaiting() const;
+  bool takeEndRequest();
+  // Reads what is waiting into the decoder; false when the keyboard is gone.
+  bool readWaiting();
+  // Moves every whole key from the decoder into the queue.
+  void decodeWaiting();
+  // A resize since the last look: the size is read again and the screen redrawn whole.
+  void serviceResize();
+  bool fits() const;
+  // Waits on the normal screen until the terminal is large enough; false when a signal asks the
+  // run to end meanwhile. Ends the process when the user gives up.
+  bool waitUntilLargeEnough();
+  [[noreturn]] void giveUp(int status);
+  void redrawWhole();
+
+  void takeAlternateScreen();
+  void leaveAlternateScreen();
+  void setRawInput(bool raw);
+  void write(std::string_view bytes);
+  void writeFrame(std::string& bytes);  // wrapped in synchronized-output marks
+  void releaseHeldErrors();
+  void restoreTerminal();
+
+  // Raw input for the length of a wait in the start mode, whose settings are the terminal's own.
+  class WaitInput {
+   public:
+    explicit WaitInput(TerminalDisplay& display);
+    ~WaitInput();
+    WaitInput(const WaitInput&) = delete;
+    WaitInput& operator=(const WaitInput&) = delete;
+
+   private:
+    TerminalDisplay& display_;
+    bool switched_;
+  };
+
+  Options options_;
+  termios as_it_was_;
+  termios raw_;
+  bool raw_input_ = false;
+  VideoMode mode_ = VideoMode::Start;
+  bool on_alternate_screen_ = false;
+  bool ended_ = false;
+  int columns_ = 0, rows_ = 0;  // 0: unknown, taken as large enough
+  // Taking the alternate screen waits for the next bytes written (the first frame, as a rule), so
+  // that the terminal gets both at once and its program is woken once.
+  std::string unsent_;
+
+  CellScreen graphics_screen_;
+  CellScreen start_screen_;
+  bool start_screen_taken_ = false;  // the normal screen shows our start-mode cells
+  CellGrid start_cells_{};
+
+  TerminalKeyDecoder decoder_;
+  std::deque<InputEvent> queued_;
+  std::chrono::steady_clock::time_point last_bytes_at_{};
+  bool input_gone_ = false;
+  bool end_request_taken_ = false;
+
+  int held_errors_fd_ = -1;    // the memory file standing in for the error output
+  int real_errors_fd_ = -1;    // the error output itself, kept aside
+};
+
+}  // namespace vesto

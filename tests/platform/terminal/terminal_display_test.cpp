@@ -1,0 +1,219 @@
+// The terminal display on a pseudo-terminal: the bytes each call sends (modes, synchronized
+// presents of the changed cells only, the bell), the keys it reads, a pause that keeps reading,
+// the settings given back, and the error output held until after the last frame.
+#include "platform/terminal/terminal_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/interrupt_gate.h"
+
+namespace vesto {
+namespace {
+
+std::string visible(const std::string& bytes) {
+  std::string text;
+  for (char byte : bytes) {
+    if (byte == '\x1b') {
+      text += "\\e";
+    } else if (byte == '\a') {
+      text += "\\a";
+    } else {
+      text += byte;
+    }
+  }
+  return text;
+}
+
+class TerminalDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(::tcgetattr(slave_, &as_it_was_), 0);
+    InterruptGate::instance().resetForTesting();
+  }
+  void TearDown() override {
+    display_.reset();
+    if (errors_ >= 0) ::close(errors_);
+    ::close(slave_);
+    ::close(master_);
+    InterruptGate::instance().resetForTesting();
+  }
+
+  TerminalDisplay& open(bool hold_errors = false) {
+    // A second descriptor of the same terminal stands in for the error output.
+    errors_ = hold_errors ? ::open(::ttyname(slave_), O_WRONLY | O_NOCTTY) : ::open("/dev/null", O_WRONLY);
+    auto opened = TerminalDisplay::open({.input_fd = slave_,
+                                         .output_fd = slave_,
+                                         .error_fd = errors_,
+                                         .traits = {},
+                                         .term = "xterm"});
+    if (auto* problem = std::get_if<std::string>(&opened)) ADD_FAILURE() << *problem;
+    display_ = std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
+    return *display_;
+  }
+
+  // What the terminal received so far.
+  std::string received() {
+    std::string bytes;
+    for (;;) {
+      pollfd readable{.fd = master_, .events = POLLIN, .revents = 0};
+      if (::poll(&readable, 1, 100) <= 0) return bytes;
+      char buffer[8192];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) return bytes;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  ScreenView graphicsView() const { return {VideoMode::Graphics, pixels_, text_}; }
+
+  int master_ = -1, slave_ = -1, errors_ = -1;
+  termios as_it_was_{};
+  std::unique_ptr<TerminalDisplay> display_;
+  Framebuffer pixels_;
+  TextScreen text_;
+};
+
+TEST_F(TerminalDisplayTest, NothingChangesBeforeTheFirstModeChange) {
+  open();
+  EXPECT_EQ(received(), "");
+  ScreenView start{VideoMode::Start, pixels_, text_};
+  text_.clear();
+  display_->present(start);
+  EXPECT_EQ(received(), "") << "a blank start mode leaves the terminal as it was";
+}
+
+TEST_F(TerminalDisplayTest, PresentsSendTheChangedCellsBetweenSynchronizedOutputMarks) {
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  EXPECT_EQ(received(), "") << "the screen is taken with the first frame";
+  display.present(graphicsView());
+  const std::string first = received();
+  constexpr std::string_view kTaken = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+  EXPECT_EQ(visible(first.substr(0, kTaken.size() + 8)), "\\e[?1049h\\e[?25l\\e[?7l\\e[?2026h");
+  EXPECT_EQ(visible(first.substr(first.size() - 8)), "\\e[?2026l");
+
+  display.present(graphicsView());
+  EXPECT_EQ(received(), "") << "an unchanged screen sends nothing";
+
+  GraphicsCells(pixels_).paintCell(5, 3, 'H', 15);
+  display.present(graphicsView());
+  EXPECT_EQ(visible(received()), "\\e[?2026h\\e[5;3H\\e[97mH\\e[?2026l");
+}
+
+TEST_F(TerminalDisplayTest, TheBellIsTheTerminalsBell) {
+  open().bell();
+  EXPECT_EQ(received(), "\a");
+}
+
+TEST_F(TerminalDisplayTest, TheGraphicsModeReadsKeysRawAndTheEndGivesTheSettingsBack) {
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0U);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0U) << "no flow control, Enter stays 13";
+  display.present(graphicsView());
+  display.endRun(RunEnd::Exit, graphicsView());
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, as_it_was_.c_lflag);
+  EXPECT_EQ(after.c_iflag, as_it_was_.c_iflag);
+  EXPECT_EQ(after.c_oflag, as_it_was_.c_oflag);
+  const std::string bytes = received();
+  EXPECT_NE(bytes.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
+}
+
+TEST_F(TerminalDisplayTest, KeysAreDecodedAndAPollAnswersAtOnce) {
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  EXPECT_EQ(display.nextInput(InputWait::Poll).kind, InputKind::None);
+  type("a\x1b[A\x03");
+  const InputEvent letter = display.nextInput(InputWait::Block);
+  EXPECT_EQ(letter.kind, InputKind::Key);
+  EXPECT_EQ(letter.key, (PcKey{'a', 30}));
+  EXPECT_EQ(display.nextInput(InputWait::Block).key, (PcKey{0, 72}));
+  EXPECT_EQ(display.nextInput(InputWait::Poll).kind, InputKind::Interrupt);
+  type("\x1b");
+  const InputEvent escape = display.nextInput(InputWait::Block);
+  EXPECT_EQ(escape.key, (PcKey{27, 1})) << "a lone Escape, after its wait";
+}
+
+TEST_F(TerminalDisplayTest, APauseKeepsReadingKeysAndRaisesCtrlCAtOnce) {
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  type("x\x03y");
+  display.pause(std::chrono::seconds(10));  // ends early: the interrupt is to be handled now
+  EXPECT_TRUE(InterruptGate::instance().pending());
+  EXPECT_EQ(display.nextInput(InputWait::Poll).key, (PcKey{'x', 45})) << "keys before it stay";
+  EXPECT_EQ(display.nextInput(InputWait::Poll).key, (PcKey{'y', 21}));
+}
+
+TEST_F(TerminalDisplayTest, TheStartModeIsRawOnlyWhileItWaits) {
+  TerminalDisplay& display = open();
+  type("k");
+  EXPECT_EQ(display.nextInput(InputWait::Block).key, (PcKey{'k', 37}))
+      << "one key, without Enter, in the start mode too";
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, as_it_was_.c_lflag) << "between waits the terminal is as it was";
+}
+
+TEST_F(TerminalDisplayTest, ErrorOutputWaitsUntilAfterTheLastFrame) {
+  TerminalDisplay& display = open(/*hold_errors=*/true);
+  display.enterMode(VideoMode::Graphics);
+  GraphicsCells(pixels_).paintCell(1, 1, 'Z', 15);
+  display.present(graphicsView());
+  received();
+  const std::string report = "probe: The 'open' function bombed! : Permission denied\n";
+  ASSERT_EQ(::write(errors_, report.data(), report.size()), static_cast<ssize_t>(report.size()));
+  EXPECT_EQ(received(), "") << "nothing lands on the alternate screen";
+  display.endRun(RunEnd::Exit, graphicsView());
+  const std::string bytes = received();
+  const std::size_t frame = bytes.find("Z");
+  const std::size_t text = bytes.find("The 'open' function bombed!");
+  ASSERT_NE(frame, std::string::npos) << "the last frame, on the normal screen";
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_LT(frame, text);
+  EXPECT_GT(bytes.find("\x1b[?1049l"), 0U);
+  EXPECT_LT(bytes.find("\x1b[?1049l"), frame) << "written after leaving the alternate screen";
+}
+
+TEST_F(TerminalDisplayTest, ATerminalOfZeroSizeCountsAsLargeEnough) {
+  winsize none{};
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &none), 0);
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  display.present(graphicsView());
+  EXPECT_NE(received().find("\x1b[?2026h"), std::string::npos)
+      << "a terminal that reports no size is drawn on, not waited for";
+}
+
+TEST(TerminalDisplayOpen, NoTerminalIsAOneLineMessage) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  auto opened = TerminalDisplay::open(
+      {.input_fd = ends[0], .output_fd = ends[1], .error_fd = 2, .traits = {}, .term = ""});
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+  EXPECT_EQ(std::get<std::string>(opened),
+            "VESTO_VIDEO: terminal: standard input and output must be a terminal");
+}
+
+}  // namespace
+}  // namespace vesto
