@@ -24,6 +24,7 @@
 #include "platform/host/end_signals.h"
 #include "platform/headless/headless_display.h"
 #include "platform/host/interrupt_gate.h"
+#include "platform/host/process_safety.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/window_display.h"
 
@@ -154,6 +155,7 @@ void endAtExit() {
 
 Facility& Facility::instance() {
   if (g_facility == nullptr) {
+    makeProcessSafe();
     auto settings_or_error = readSettings(environment);
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));

@@ -248,16 +248,15 @@ int fflush(FILE* stream) {
   }
   // A real short write: a file size limit just past half of the buffered bytes makes the kernel
   // write up to it and refuse the rest, and the C library deals with that as it does on a full
-  // disk.
+  // disk. SIGXFSZ is left as the program set it: a program that let it end the process would
+  // leave the torn record behind, as it would under a real limit.
   const long start = std::ftell(stream) - static_cast<long>(waiting);
   rlimit before{};
   ::getrlimit(RLIMIT_FSIZE, &before);
   const rlimit cut{.rlim_cur = static_cast<rlim_t>(start) + waiting / 2, .rlim_max = before.rlim_max};
-  const auto file_size_signal = std::signal(SIGXFSZ, SIG_IGN);
   ::setrlimit(RLIMIT_FSIZE, &cut);
   const int flushed = next(stream);
   ::setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, file_size_signal);
   if (flushed == 0) return 0;
   return failWith(EOF);
 }

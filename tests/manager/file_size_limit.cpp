@@ -1,6 +1,7 @@
-// Runs a program under a file size limit, for tests of writes that fail as on a full disk:
-// file_size_limit BYTES PROGRAM [ARGUMENTS...]. SIGXFSZ is ignored, so a write past the limit
-// fails with EFBIG instead of ending the program; the limit and the ignored signal survive exec.
+// Runs a program under a file size limit, as prlimit --fsize does, for tests of writes that stop
+// short as on a full disk: file_size_limit BYTES PROGRAM [ARGUMENTS...]. SIGXFSZ keeps its default
+// action, as a user's shell leaves it, so a write past the limit ends the program unless the
+// program itself has made such writes fail with EFBIG.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     std::perror("file_size_limit: setrlimit");
     return 71;
   }
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_DFL);
   ::execv(argv[2], argv + 2);
   std::perror("file_size_limit: execv");
   return 127;
