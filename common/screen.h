@@ -139,7 +139,8 @@ std::string getCurrentDirectory();       // "C:\DIR" within drive C, else the ho
 // entry (a host path or a drive C path) of the environment variable `variable`; "" when none.
 std::string searchPath(const char* name, const char* variable);
 // fopen with the name mapped as above; files it creates are readable and writable by their owner
-// only. nullptr with errno on failure.
+// only. "x" after "w" or "a" creates the file and fails with EEXIST where the name stands, a
+// symbolic link included, as C11's "wx" does. nullptr with errno on failure.
 std::FILE* openFile(const char* name, const char* mode);
 int removeFile(const char* name);                        // 0, or -1 with errno
 int renameFile(const char* from, const char* to);        // 0, or -1 with errno

@@ -88,7 +88,9 @@ int compactTable() {
   if (removeFile(kTemporaryOnDriveC) != 0 && errno != ENOENT) {
     reportAndEnd(kOpenBombedText, kExitTableNotOpened);
   }
-  compaction.temporary = openFile(kTemporaryTableName, "ab+");
+  // Made new, owner-only: a file or a link that another user of the folder put in its place
+  // since the removal is refused, never written through, and the table stays as it is.
+  compaction.temporary = openFile(kTemporaryTableName, "ab+x");
   if (compaction.temporary == nullptr) reportAndEnd(kOpenBombedText, kExitTableNotOpened);
 
   const ReadResult read = readKeptRecords(compaction.table, kept);

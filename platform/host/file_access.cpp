@@ -19,27 +19,33 @@ namespace {
 constexpr mode_t kCreatedFileMode = 0600;
 
 // The open(2) flags for an fopen mode, or nothing for a mode outside "r", "w", "a" followed by at
-// most one '+' and one 'b' in either order.
+// most one '+', one 'b' and, for "w" and "a", one 'x' in any order. 'x' creates the file or fails
+// with EEXIST: a name that already stands, a symbolic link included, is never opened, so what is
+// opened is a new file of the caller's own with the owner-only mode.
 std::optional<int> openFlagsForMode(const char* mode) {
   if (mode == nullptr) return std::nullopt;
   bool update = false;
   bool binary = false;
+  bool exclusive = false;
   for (const char* c = mode + (*mode != '\0' ? 1 : 0); *c != '\0'; ++c) {
     if (*c == '+' && !update) {
       update = true;
     } else if (*c == 'b' && !binary) {
       binary = true;  // no text translation on the host: accepted and ignored
+    } else if (*c == 'x' && !exclusive && (mode[0] == 'w' || mode[0] == 'a')) {
+      exclusive = true;
     } else {
       return std::nullopt;
     }
   }
+  const int created = exclusive ? O_CREAT | O_EXCL : O_CREAT;
   switch (mode[0]) {
     case 'r':
       return update ? O_RDWR : O_RDONLY;
     case 'w':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      return (update ? O_RDWR : O_WRONLY) | created | O_TRUNC;
     case 'a':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      return (update ? O_RDWR : O_WRONLY) | created | O_APPEND;
     default:
       return std::nullopt;
   }

@@ -9,8 +9,9 @@
 
 namespace vesto {
 
-// Modes "r", "w", "a", each with optional "+" and "b" in either order; nullptr with errno
-// (EINVAL for a mode it does not know).
+// Modes "r", "w", "a", each with optional "+" and "b", and "x" for "w" and "a" (the file is
+// created, never one that stands, nor through a symbolic link: EEXIST), in any order; nullptr with
+// errno (EINVAL for a mode it does not know).
 std::FILE* openStream(const std::filesystem::path& path, const char* mode);
 
 long streamLength(std::FILE* stream);  // bytes, or -1 with errno; the position is kept

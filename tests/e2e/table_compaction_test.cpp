@@ -3,10 +3,13 @@
 // every write, sync, close and rename, after which the old table must stand whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/service_run.h"
+#include "tests/support/live_process.h"
 
 namespace vesto {
 namespace {
@@ -92,6 +95,54 @@ TEST_F(TableCompaction, AStaleTemporaryFileIsEmptiedFirstAndTheTableIsOwnerOnly)
   EXPECT_EQ(shown(tableBytes()), shown(records({"ALPHA", "BRAVO", "DELTA", "ECHO"})));
   EXPECT_EQ(modeOf(table()), 0600u);
   EXPECT_FALSE(fs::exists(temporary()));
+}
+
+// Another user of a table folder that others may write can make the temporary file between its
+// removal and its creation: the real manager, stopped there by the fault shim, finds a file or a
+// symbolic link planted. It must write through neither: the compaction is refused, the table (its
+// third slot freed by the Delete) stands, and what was planted is as it was.
+TEST_F(TableCompaction, ATemporaryFilePlantedBeforeItIsMadeIsNeverWrittenThrough) {
+  const fs::path victim = folder_.path() / "victim";
+  struct Case {
+    const char* what;
+    bool as_link;  // a symbolic link to the victim, else a file open to everyone
+  };
+  const Case cases[] = {{"a symbolic link to another file", true}, {"a file open to all", false}};
+  for (const Case& c : cases) {
+    fs::remove(table());  // the last case may have left a link in its place
+    writeTable(records({"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"}));
+    writeBytes(victim, "untouched");
+    fs::remove(temporary());
+    const fs::path output = folder_.path() / "output";
+    fs::remove_all(output);
+    fs::create_directories(output);
+    testing::LiveProcess manager(VESTOADM_PATH,
+                                 {{"PATH", "/usr/bin:/bin"},
+                                  {"HOME", folder_.path().string()},
+                                  {"VESTO_VIDEO", "headless"},
+                                  {"VESTO_DRIVE_C", driveC().string()},
+                                  {"VESTO_DELAY_NS", "0"},
+                                  {"LD_PRELOAD", FILE_FAULT_SHIM_PATH},
+                                  {"VESTO_FAULT", "open:tempvest.dat:STOP"}},
+                                 output, driveC());
+    manager.type("D3\rE");
+    ASSERT_TRUE(manager.waitForStop(std::chrono::seconds(20)))
+        << c.what << ": the manager never came to the temporary file\n" << manager.errors();
+    if (c.as_link) {
+      fs::create_symlink(victim, temporary());
+    } else {
+      writeBytes(temporary(), "");
+      fs::permissions(temporary(), fs::perms::all);
+    }
+    manager.signal(SIGCONT);
+    const auto end = manager.waitForEnd(std::chrono::seconds(20));
+    EXPECT_EQ(end.exit_status, 99) << c.what << "\n" << manager.errors();
+    EXPECT_EQ(manager.errors(), "The 'open' function bombed! : File exists\n") << c.what;
+    EXPECT_EQ(testing::readFile(victim), "untouched") << c.what;
+    EXPECT_FALSE(fs::is_symlink(table())) << c.what;
+    EXPECT_EQ(shown(tableBytes()), shown(kFiveWithThirdFree)) << c.what;
+    EXPECT_EQ(modeOf(table()), 0600u) << c.what;
+  }
 }
 
 TEST_F(TableCompaction, ATemporaryThatCannotBeClearedAwayIsRefusedBeforeAnythingIsWritten) {

@@ -76,24 +76,43 @@ void LiveProcess::signal(int signal_number) const {
   if (!ended_) ::kill(pid_, signal_number);
 }
 
+void LiveProcess::noteEnd(int status) {
+  ended_ = true;
+  if (WIFEXITED(status)) end_.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end_.end_signal = WTERMSIG(status);
+}
+
 LiveProcess::End LiveProcess::waitForEnd(std::chrono::milliseconds limit) {
-  End end;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
+  while (!ended_) {
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      ended_ = true;
-      if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end.end_signal = WTERMSIG(status);
-      return end;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      noteEnd(status);
+      break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
+      End end;
       end.timed_out = true;
       return end;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return end_;
+}
+
+bool LiveProcess::waitForStop(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+      if (WIFSTOPPED(status)) return true;
+      noteEnd(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 std::string LiveProcess::output() const { return readFile(output_folder_ / "stdout"); }

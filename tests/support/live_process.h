@@ -33,14 +33,20 @@ class LiveProcess {
     bool timed_out = false;
   };
   End waitForEnd(std::chrono::milliseconds limit);
+  // Waits until it has stopped (SIGSTOP, as the fault shim's STOP does): true, or false when it
+  // ended or `limit` passed first. signal(SIGCONT) lets it go on.
+  bool waitForStop(std::chrono::milliseconds limit);
 
   std::string output() const;
   std::string errors() const;
 
  private:
+  void noteEnd(int wait_status);
+
   pid_t pid_ = -1;
   int keyboard_fd_ = -1;
   bool ended_ = false;
+  End end_;
   std::filesystem::path output_folder_;
 };
 

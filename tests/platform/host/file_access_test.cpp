@@ -117,8 +117,8 @@ TEST_F(FileAccessTest, EachModeOpensWithTheFlagsOfFopen) {
 }
 
 TEST_F(FileAccessTest, UnknownModesAreRefusedBeforeTouchingTheFile) {
-  const char* const bad_modes[] = {"",    "x",   "R",   "+r",  "rw",  "r++", "rbb",
-                                   "wx",  "we",  "wt",  "rb+b", "a+b+", "w b"};
+  const char* const bad_modes[] = {"",    "x",    "R",   "+r",   "rw",   "r++", "rbb", "rx",
+                                   "r+x", "wxx",  "we",  "wt",   "rb+b", "a+b+", "w b"};
   const fs::path path = file("never.dat");
   for (const char* mode : bad_modes) {
     errno = 0;
@@ -185,6 +185,50 @@ TEST_F(FileAccessTest, AppendUpdateReadsFromTheStartAndWritesAtTheEnd) {
   std::fputs("xy", stream);
   std::fclose(stream);
   EXPECT_EQ(readContent(path), "abcxy");
+}
+
+TEST_F(FileAccessTest, ExclusiveModesCreateANewFileAndNeverOpenOneThatStands) {
+  const ScopedUmask no_mask(0);
+  const fs::path target = file("target.dat");
+  struct Case {
+    const char* what;
+    bool link;            // the name is a symbolic link to the target...
+    bool target_exists;   // ...or, without a link, the target's own name
+  };
+  const Case cases[] = {
+      {"a missing name is created", false, false},
+      {"a file that stands is refused", false, true},
+      {"a link to a file is refused", true, true},
+      {"a link to nothing is refused, nothing made where it points", true, false},
+  };
+  for (const char* mode : {"wbx", "ab+x", "wx", "a+xb"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + ": " + c.what);
+      fs::remove(target);
+      const fs::path name = c.link ? file("link.dat") : target;
+      fs::remove(name);
+      if (c.target_exists) writeContent(target, "kept");
+      if (c.link) fs::create_symlink(target, name);
+      errno = 0;
+      std::FILE* stream = openStream(name, mode);
+      const bool creates = !c.link && !c.target_exists;
+      ASSERT_EQ(stream != nullptr, creates) << std::strerror(errno);
+      if (stream != nullptr) {
+        std::fputs("new", stream);
+        std::fclose(stream);
+        struct stat status {};
+        ASSERT_EQ(::lstat(name.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(readContent(name), "new");
+      } else {
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(fs::exists(target), c.target_exists);
+        if (c.target_exists) {
+          EXPECT_EQ(readContent(target), "kept");
+        }
+      }
+    }
+  }
 }
 
 // ---- Permissions -----------------------------------------------------------------------------
