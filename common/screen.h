@@ -137,6 +137,8 @@ int makeDirectory(const char* path);     // 0, or -1 with errno; owner-only acce
 std::string getCurrentDirectory();       // "C:\DIR" within drive C, else the host path
 // The full host path of the first "name" in the current directory, then in each ";"-separated
 // entry (a host path or a drive C path) of the environment variable `variable`; "" when none.
+// Whatever stands under the name ends the search, a directory or a broken link too: opening it
+// then says why it is no file.
 std::string searchPath(const char* name, const char* variable);
 // fopen with the name mapped as above; files it creates are readable and writable by their owner
 // only. "x" after "w" or "a" creates the file and fails with EEXIST where the name stands, a

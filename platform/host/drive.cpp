@@ -73,9 +73,14 @@ std::filesystem::path comparablePath(const std::filesystem::path& path) {
   return canonical;
 }
 
-bool isExistingNonDirectory(const std::filesystem::path& path) {
+// Whether the search ends at `path`: something stands under the name, whatever it is (a
+// directory, a link to nothing, a FIFO), or what stands there cannot be told. Only a name that
+// is plainly not there lets the search go on; the open that follows says why what it found
+// cannot be read as the file.
+bool standsThere(const std::filesystem::path& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (::lstat(path.c_str(), &status) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
 }  // namespace
@@ -149,7 +154,7 @@ std::string DriveC::searchPath(std::string_view name, const char* variable) cons
   if (!name.empty() && !cwd.empty()) {
     const std::filesystem::path file_name(withForwardSlashes(name));
     const std::filesystem::path here = cwd / file_name;
-    if (isExistingNonDirectory(here)) return here.lexically_normal().string();
+    if (standsThere(here)) return here.lexically_normal().string();
 
     const char* entries = variable != nullptr ? lookup_variable_(variable) : nullptr;
     const std::string_view list = entries != nullptr ? std::string_view(entries) : std::string_view();
@@ -163,7 +168,7 @@ std::string DriveC::searchPath(std::string_view name, const char* variable) cons
       const std::filesystem::path directory = hostPath(entry);
       if (directory.empty()) continue;  // another drive
       const std::filesystem::path candidate = cwd / directory / file_name;
-      if (isExistingNonDirectory(candidate)) return candidate.lexically_normal().string();
+      if (standsThere(candidate)) return candidate.lexically_normal().string();
     }
   }
   errno = ENOENT;

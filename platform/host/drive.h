@@ -24,6 +24,9 @@ class DriveC {
   int changeDirectory(std::string_view name) const;  // 0, or -1 with errno
   int makeDirectory(std::string_view name) const;    // 0, or -1 with errno; mode 0700
   std::string currentDirectory() const;               // "C:\DIR" inside the root, else host path
+  // The path of the first `name` that stands in the current directory, then in each entry of the
+  // variable; anything of that name ends the search, a directory or a broken link too, since a
+  // file that cannot be read is not a file that is missing. "" with ENOENT when none stands.
   std::string searchPath(std::string_view name, const char* variable) const;
 
  private:

@@ -1,6 +1,6 @@
 // Streams on host files as the programs open them: fopen's mode strings mapped onto open(2), so
 // that a file the programs create is readable and writable by its owner only (never by group or
-// others, even under umask 0), the length of an open stream including the bytes it buffers, and
+// others, even under umask 0) and only regular files are opened, the length of an open stream including the bytes it buffers, and
 // putting a file back as it was after a write that failed part-way.
 #include "platform/host/file_access.h"
 
@@ -51,6 +51,19 @@ std::optional<int> openFlagsForMode(const char* mode) {
   }
 }
 
+// Why an open descriptor is not one for a stream of the programs, or 0: anything but a regular
+// file is refused. The descriptor is made blocking again for the stream.
+int refusalOf(int fd, bool made_by_the_open) {
+  if (!made_by_the_open) {  // an exclusive open made a regular file of our own
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return errno;
+    if (!S_ISREG(status.st_mode)) return EINVAL;
+  }
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 std::FILE* openStream(const std::filesystem::path& path, const char* mode) {
@@ -63,8 +76,16 @@ std::FILE* openStream(const std::filesystem::path& path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), *flags | O_CLOEXEC, kCreatedFileMode);
+  // Opened without waiting, so that a FIFO or a device under the name cannot hold the program
+  // up, and never taken as the controlling terminal; anything but a regular file is refused.
+  const int fd = ::open(path.c_str(), *flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kCreatedFileMode);
   if (fd < 0) return nullptr;
+  const int refusal = refusalOf(fd, (*flags & O_EXCL) != 0);
+  if (refusal != 0) {
+    ::close(fd);
+    errno = refusal;
+    return nullptr;
+  }
   std::FILE* stream = ::fdopen(fd, mode);
   if (stream == nullptr) {
     const int fdopen_error = errno;

@@ -11,7 +11,8 @@ namespace vesto {
 
 // Modes "r", "w", "a", each with optional "+" and "b", and "x" for "w" and "a" (the file is
 // created, never one that stands, nor through a symbolic link: EEXIST), in any order; nullptr with
-// errno (EINVAL for a mode it does not know).
+// errno (EINVAL for a mode it does not know, and for a name that is no regular file: a FIFO, a
+// socket or a device is refused at once, never waited on).
 std::FILE* openStream(const std::filesystem::path& path, const char* mode);
 
 long streamLength(std::FILE* stream);  // bytes, or -1 with errno; the position is kept

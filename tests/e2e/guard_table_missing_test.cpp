@@ -100,5 +100,38 @@ TEST_F(GuardWithoutTable, WriteProtectedTableEndsWith99AndTheReportBehindPasswor
   EXPECT_EQ(testing::readFile(tablePath()), record("ABC"));
 }
 
+// A name that stands in the table's place but cannot be read as the table is not a missing
+// table: the user is never let in, and the reason is the system's. A FIFO is refused at once
+// instead of holding the load up for ever.
+TEST_F(GuardWithoutTable, ANameThatIsNoTableEndsWith99AndNeverLetsTheUserIn) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& table);
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& table) { fs::create_directory(table); },
+       "Is a directory"},
+      {"a link to nothing",
+       [](const fs::path& table) { fs::create_symlink(table.parent_path() / "gone", table); },
+       "No such file or directory"},
+      {"a link to itself", [](const fs::path& table) { fs::create_symlink(table, table); },
+       "Too many levels of symbolic links"},
+      {"a FIFO", [](const fs::path& table) { ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0); },
+       "Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(tableDirectory());
+    fs::create_directories(tableDirectory());
+    c.make(tablePath());
+    RunRequest guard = request("ABC\r");
+    guard.time_limit = std::chrono::seconds(20);
+    const RunResult result = runProgram(guard);
+    EXPECT_FALSE(result.timed_out) << c.what << ": the guard hung";
+    EXPECT_EQ(result.exit_status, 99) << c.what << "\n" << result.errors;
+    EXPECT_EQ(result.errors, "The 'open' function bombed! : " + c.reason + "\n") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vesto::guard_test

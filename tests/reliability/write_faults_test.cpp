@@ -80,15 +80,17 @@ const std::vector<WritePath>& writePaths() {
     auto modifying = [](const std::string& before, const std::string& after) {
       return std::vector<Failure>{
           {"open vesto.dat #1", 0, after},   {"fstat vesto.dat #1", 0, after},
-          {"fclose vesto.dat #1", 0, after}, {"open vesto.dat #2", 99, before},
-          {"fstat vesto.dat #2", 99, before}, {"fseek vesto.dat", 15, before},
+          {"fstat vesto.dat #2", 0, after},  {"fclose vesto.dat #1", 0, after},
+          {"open vesto.dat #2", 99, before}, {"fstat vesto.dat #3", 99, before},
+          {"fstat vesto.dat #4", 99, before}, {"fseek vesto.dat", 15, before},
           {"fread vesto.dat", 15, before},   {"fprintf vesto.dat", 12, before},
           {"fflush vesto.dat", 10, before},  {"fclose vesto.dat #2", 11, after},
       };
     };
     auto compacting = [](const std::string& freed) {
       return std::vector<Failure>{
-          {"open vesto.dat", 99, freed},     {"remove tempvest.dat", 99, freed},
+          {"open vesto.dat", 99, freed},     {"fstat vesto.dat", 99, freed},
+          {"remove tempvest.dat", 99, freed},
           {"open tempvest.dat", 99, freed},  {"fread vesto.dat", 13, freed},
           {"fprintf tempvest.dat", 13, freed}, {"fflush tempvest.dat", 13, freed},
           {"fsync tempvest.dat", 13, freed}, {"fclose tempvest.dat", 13, freed},
@@ -96,7 +98,8 @@ const std::vector<WritePath>& writePaths() {
       };
     };
     std::vector<Failure> deleting = {
-        {"open vesto.dat #1", 99, kFive},   {"fstat vesto.dat", 99, kFive},
+        {"open vesto.dat #1", 99, kFive},   {"fstat vesto.dat #1", 99, kFive},
+        {"fstat vesto.dat #2", 99, kFive},
         {"fseek vesto.dat", 15, kFive},     {"fread vesto.dat #1", 15, kFive},
         {"fprintf vesto.dat", 12, kFive},   {"fflush vesto.dat", 10, kFive},
         {"fclose vesto.dat #1", 11, kThirdFreed},
@@ -108,6 +111,7 @@ const std::vector<WritePath>& writePaths() {
         {"setup", "setup", "abc\rdefgh\r\r", std::nullopt, setup_done,
          {std::nullopt, "", abc, setup_done},
          {{"open vesto.dat", 99, std::nullopt},
+          {"fstat vesto.dat", 99, ""},  // the open has made the file
           {"fprintf vesto.dat #1", 12, ""},
           {"fflush vesto.dat #1", 12, ""},
           {"fprintf vesto.dat #2", 12, abc},

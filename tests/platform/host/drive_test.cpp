@@ -245,15 +245,39 @@ TEST_F(DriveCTest, SearchPathTakesTheFirstEntryOfTheVariableHoldingTheFile) {
   }
 }
 
-TEST_F(DriveCTest, SearchPathSkipsADirectoryNamedLikeTheFile) {
-  fs::create_directories(temp_ / "work" / "vesto.dat");
-  fs::create_directories(temp_ / "decoy" / "vesto.dat");
+// Whatever stands under the name ends the search, so that a table that cannot be read is never
+// taken for a missing one: the open then says what is wrong with it.
+TEST_F(DriveCTest, SearchPathEndsAtWhateverStandsUnderTheName) {
   writeFile(root_ / "tables" / "vesto.dat");
-  variables_["VESTO"] = (temp_ / "decoy").string() + ";c:\\tables";
-  fs::current_path(temp_ / "work");
-
+  variables_["VESTO"] = "c:\\tables";
+  const fs::path work = temp_ / "work";
+  const fs::path here = work / "vesto.dat";
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& name);
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& name) { fs::create_directory(name); }},
+      {"a link to nothing",
+       [](const fs::path& name) { fs::create_symlink(name.parent_path() / "gone", name); }},
+      {"a link to itself", [](const fs::path& name) { fs::create_symlink(name, name); }},
+      {"a FIFO", [](const fs::path& name) { ::mkfifo(name.c_str(), 0600); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+    c.make(here);
+    EXPECT_EQ(driveWithVariables().searchPath("vesto.dat", "VESTO"), here.string()) << c.what;
+  }
+  fs::remove_all(work);
+  fs::create_directories(work / "vesto.dat");
+  variables_["VESTO"] = (temp_ / "elsewhere").string() + ";c:\\tables";
+  fs::create_directories(temp_ / "elsewhere" / "vesto.dat");
+  fs::current_path(temp_);
   EXPECT_EQ(driveWithVariables().searchPath("vesto.dat", "VESTO"),
-            (root_ / "tables" / "vesto.dat").string());
+            (temp_ / "elsewhere" / "vesto.dat").string())
+      << "a directory in the variable's list ends the search too";
 }
 
 TEST_F(DriveCTest, SearchPathWithoutAMatchIsEmptyWithNoSuchFile) {
@@ -273,7 +297,7 @@ TEST_F(DriveCTest, SearchPathWithoutAMatchIsEmptyWithNoSuchFile) {
       {"vesto.dat", "UNSET"},  // the lookup finds no such variable
       {"vesto.dat", nullptr},
       {"", "VESTO"},
-      {"tables", "C:"},  // the directory c:\tables itself is no file
+      {"other.dat", "C:"},  // it lies in c:\tables, which the variable does not list
   };
   for (const Case& c : cases) {
     errno = 0;

@@ -137,6 +137,39 @@ TEST_F(FileAccessTest, AnEmptyPathIsNoSuchFile) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A FIFO, a device or a directory under the name is no file for a stream: refused at once, a
+// FIFO that nobody writes to never waited on, whatever the mode (one that nobody reads from is
+// refused by the open itself).
+TEST_F(FileAccessTest, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedOn) {
+  const fs::path fifo = file("fifo.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const fs::path directory = file("folder.dat");
+  fs::create_directory(directory);
+  struct Case {
+    fs::path path;
+    const char* mode;
+    int error;
+  };
+  const Case cases[] = {
+      {fifo, "rb+", EINVAL},        {fifo, "rb", EINVAL},         {fifo, "ab", ENXIO},
+      {fifo, "wb", ENXIO},          {"/dev/null", "rb+", EINVAL}, {"/dev/null", "wb", EINVAL},
+      {directory, "rb", EINVAL},    {directory, "rb+", EISDIR},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    std::FILE* stream = openStream(c.path, c.mode);
+    EXPECT_EQ(stream, nullptr) << c.path << " " << c.mode;
+    if (stream != nullptr) std::fclose(stream);
+    EXPECT_EQ(errno, c.error) << c.path << " " << c.mode << ": " << std::strerror(errno);
+  }
+  // A regular file is read as ever, blocking as a stream expects.
+  writeContent(file("plain.dat"), "abc");
+  std::FILE* stream = openStream(file("plain.dat"), "rb+");
+  ASSERT_NE(stream, nullptr) << std::strerror(errno);
+  EXPECT_EQ(::fcntl(::fileno(stream), F_GETFL) & O_NONBLOCK, 0);
+  std::fclose(stream);
+}
+
 // ---- Creating, truncating, appending ---------------------------------------------------------
 
 TEST_F(FileAccessTest, WriteCreatesOwnerOnlyEvenWithoutAUmask) {
