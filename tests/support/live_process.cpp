@@ -79,7 +79,10 @@ void LiveProcess::signal(int signal_number) const {
 void LiveProcess::noteEnd(int status) {
   ended_ = true;
   if (WIFEXITED(status)) end_.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) end_.end_signal = WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    end_.end_signal = WTERMSIG(status);
+    end_.core_dumped = WCOREDUMP(status);
+  }
 }
 
 LiveProcess::End LiveProcess::waitForEnd(std::chrono::milliseconds limit) {

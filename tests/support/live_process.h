@@ -30,6 +30,7 @@ class LiveProcess {
   struct End {
     int exit_status = -1;
     int end_signal = 0;
+    bool core_dumped = false;  // the kernel wrote a core dump as the signal ended it
     bool timed_out = false;
   };
   End waitForEnd(std::chrono::milliseconds limit);
