@@ -24,7 +24,9 @@ void spareFromOutOfMemoryKiller() {
 
 ConsoleHold::ConsoleHold(ConsoleControl& console, int terminal_fd) : seal_(console, terminal_fd) {
   std::signal(SIGQUIT, SIG_IGN);
-  std::signal(SIGTSTP, SIG_IGN);
+  // Stopped, the guard would hold the machine without asking for the password; a read or write
+  // of its terminal from the background stops a process as Ctrl-Z does.
+  for (const int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) std::signal(stop_signal, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
   spareFromOutOfMemoryKiller();
   seal_.seal();

@@ -1,6 +1,7 @@
 // What keeps a person at the console from getting around the guard while it runs: the quit,
-// stop and hang-up signals are ignored, the kernel's out-of-memory killer spares it, and on a
-// virtual terminal switching away and the magic SysRq keys are off until the user is let in.
+// stop (SIGTSTP, SIGTTIN, SIGTTOU) and hang-up signals are ignored, the kernel's out-of-memory
+// killer spares it, and on a virtual terminal switching away and the magic SysRq keys are off
+// until the user is let in.
 #pragma once
 
 #include "platform/host/console_seal.h"

@@ -1,6 +1,7 @@
-// The guard holds its process while it waits: quit, stop and hang-up signals and a storm of
-// interrupts leave it running and accepting the right password, and the kernel's out-of-memory
-// killer spares it where the guard may ask for that.
+// The guard holds its process while it waits: quit, stop (from the keyboard or for a background
+// use of its terminal) and hang-up signals and a storm of interrupts leave it running and
+// accepting the right password, and the kernel's out-of-memory killer spares it where the guard
+// may ask for that.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,10 @@ class HeldGuard : public ::testing::Test {
 
 TEST_F(HeldGuard, QuitStopAndHangUpSignalsAreIgnored) {
   auto guard = startWaitingGuard();
-  for (const int signal_number : {SIGQUIT, SIGTSTP, SIGHUP}) guard->signal(signal_number);
+  // SIGTTIN and SIGTTOU stop a background reader or writer of its terminal as SIGTSTP would.
+  for (const int signal_number : {SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) {
+    guard->signal(signal_number);
+  }
   guard->type("ABC\r");
   const auto end = guard->waitForEnd(20s);
   EXPECT_EQ(end.exit_status, 0) << "signal " << end.end_signal << " " << guard->errors();

@@ -39,7 +39,7 @@ TEST(ConsoleHold, TakesTheConsoleAndTheSignalsUntilTheUserIsLetIn) {
   RecordingConsole console;
   ConsoleHold hold(console, 0);
   EXPECT_EQ(console.calls, (std::vector<std::string>{"lock", "sysrq=0"}));
-  for (const int signal_number : {SIGQUIT, SIGTSTP, SIGHUP}) {
+  for (const int signal_number : {SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) {
     EXPECT_TRUE(ignored(signal_number)) << "signal " << signal_number;
   }
   EXPECT_FALSE(ignored(SIGINT)) << "the interrupt key is the refusal's, not ignored";
