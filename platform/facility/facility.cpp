@@ -245,6 +245,9 @@ void Facility::pause(std::int32_t counts) {
   // than adding to it.
   const auto asked = std::chrono::steady_clock::now();
   present();
+  // A pause of no length is still a wait point: a signal that came since the last one is served
+  // here, or a program that polls for keys between such pauses would never see it.
+  dispatchInterrupts();
   if (counts <= 0 || settings_.delay_ns == 0) return;
   const auto length = std::chrono::nanoseconds(static_cast<std::int64_t>(counts) * settings_.delay_ns);
   const auto deadline = asked + length;

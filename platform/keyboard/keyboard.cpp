@@ -38,9 +38,10 @@ std::optional<PcKey> Keyboard::nextKey(InputWait wait) {
         callIfSet(hooks_.on_interrupt_key);
         break;
       case InputKind::None:
-        if (wait == InputWait::Poll) return std::nullopt;
-        // A blocking wait only comes back empty when a signal woke it.
+        // A blocking wait only comes back empty when a signal woke it; a poll may have been
+        // answered early for one too, and must serve it, or the next poll is answered the same.
         callIfSet(hooks_.on_signal_wake);
+        if (wait == InputWait::Poll) return std::nullopt;
         break;
       case InputKind::Gone:
         callIfSet(hooks_.on_input_gone);

@@ -15,7 +15,7 @@ class Keyboard {
   struct Hooks {
     std::function<void()> before_wait;       // shows the screen before the keyboard blocks
     std::function<void()> on_interrupt_key;  // Ctrl-C was typed: raise and handle the interrupt
-    std::function<void()> on_signal_wake;    // a wait was woken by a signal: handle what arrived
+    std::function<void()> on_signal_wake;    // a wait or poll came back empty: handle any signal
     std::function<void()> on_input_gone;     // the keyboard is gone; must not return
   };
 

@@ -121,7 +121,8 @@ TEST(KeyboardKeyPressed, PollsWithoutShowingAndKeepsTheKeyWaiting) {
   EXPECT_EQ(rig.keyboard.getKey(), 'a');
   EXPECT_EQ(joined(rig.log), "poll");  // the waiting key needed no read
   EXPECT_FALSE(rig.keyboard.keyPressed());
-  EXPECT_EQ(joined(rig.log), "poll poll");
+  // An empty poll may have been answered early for a signal: it is served at once.
+  EXPECT_EQ(joined(rig.log), "poll poll wake");
 }
 
 TEST(KeyboardKeyPressed, WaitingKeyComesWholeFromReadKeyboard) {
@@ -134,7 +135,7 @@ TEST(KeyboardKeyPressed, WaitingKeyComesWholeFromReadKeyboard) {
 TEST(KeyboardKeyPressed, HandlesTheInterruptKeyWhilePolling) {
   KeyboardRig rig({interruptEvent()});
   EXPECT_FALSE(rig.keyboard.keyPressed());
-  EXPECT_EQ(joined(rig.log), "poll ctrl-c poll");
+  EXPECT_EQ(joined(rig.log), "poll ctrl-c poll wake");
 }
 
 TEST(KeyboardKeyPressed, SeesPushedBackAndPendingCodesWithoutPolling) {
