@@ -50,8 +50,9 @@ class Display {
   // has drawn, and once at the end of a run where the display keeps its last frame (below);
   // `view` stays valid only during the call.
   virtual void present(const ScreenView& view) = 0;
-  // Whether what the run last drew stays to be seen after it ends (a terminal's last frame, a
-  // headless run's screen files). A window closes with the run instead.
+  // Whether what the run last drew stays to be seen after it ends (a terminal's start-mode text,
+  // a headless run's screen files). A window closes with the run instead, and a terminal takes
+  // a graphics frame away with its mode.
   virtual bool keepsLastFrame() const { return true; }
   // One bell; never blocks for long.
   virtual void bell() = 0;

@@ -81,16 +81,4 @@ void CellScreen::renderCells(const Framebuffer& pixels) {
   rendered_->from = pixels.generation();
 }
 
-void CellScreen::appendAsLines(std::string& out) {
-  for (int row = 0; row < kTextRows; ++row) {
-    encoder_.resetColours(out);
-    for (int column = 0; column < kTextColumns; ++column) {
-      encoder_.put(out, shown_[cellIndexOf(row, column)]);
-    }
-    // Back to the terminal's colours first, so the line end paints nothing.
-    encoder_.resetColours(out);
-    out += "\r\n";
-  }
-}
-
 }  // namespace vesto

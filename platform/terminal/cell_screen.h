@@ -37,9 +37,6 @@ class CellScreen {
   // is done when the terminal still shows the framebuffer's generation.
   void update(const Framebuffer& pixels, std::string& out);
   const CellGrid& shown() const { return shown_; }
-  // Appends the cells shown as 25 lines of text at the cursor, each ended by "\r\n", for a
-  // terminal whose contents we do not own (the normal screen at the end of a run).
-  void appendAsLines(std::string& out);
 
  private:
   // What the graphics screen was last rendered from and into; made at the first update from

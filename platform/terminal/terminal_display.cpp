@@ -155,7 +155,15 @@ void TerminalDisplay::takeAlternateScreen() {
 }
 
 void TerminalDisplay::leaveAlternateScreen() {
-  write(kLeaveAlternateScreen);
+  // The frame may show what must not outlive the graphics mode (the manager lists the stored
+  // passwords), and a terminal without an alternate screen (the Linux console) would keep it on
+  // its only screen: its rows are erased first, line by line, which scrolls nothing into the
+  // scrollback as clearing the whole screen may.
+  std::string bytes = "\x1b[0m";
+  for (int row = 1; row <= kTextRows; ++row) bytes += cursorTo(row, 1) + "\x1b[2K";
+  bytes += "\x1b[H";
+  bytes += kLeaveAlternateScreen;
+  write(bytes);
   on_alternate_screen_ = false;
   start_screen_.forgetColours();
 }
@@ -253,12 +261,9 @@ void TerminalDisplay::endRun(RunEnd, const ScreenView&) {
   if (ended_) return;
   ended_ = true;
   if (on_alternate_screen_) {
-    // The graphics mode is still in force (a failure exit, an interrupt): its last frame stays
-    // on the normal screen, and the error output follows it.
+    // The graphics mode is still in force (a failure exit, an interrupt): its frame goes with
+    // it, and the error output follows on the normal screen as the terminal showed it.
     leaveAlternateScreen();
-    std::string bytes = "\r";
-    graphics_screen_.appendAsLines(bytes);
-    write(bytes);
   } else if (start_screen_taken_) {
     const CellGrid& shown = start_screen_.shown();
     int last_row = 0;

@@ -201,14 +201,20 @@ int runScenario(const std::string& scenario) {
     return 0;
   }
   if (scenario == "keys") {
-    // Every code getKey gives, as console output, until 'q'.
+    // Every code getKey gives, as console output, until 'q'; then all of them again in the start
+    // mode, whose text stays on the terminal.
     setVideoMode(kGraphicsMode);
     setTextColor(15);
+    std::string codes;
     for (;;) {
       const int code = getKey();
-      if (code == 'q') return 0;
+      if (code == 'q') break;
       consolePrintf("%d ", code);
+      codes += std::to_string(code) + " ";
     }
+    setVideoMode(kStartMode);
+    consolePrintf("%s", codes.c_str());
+    return 0;
   }
   if (scenario == "interrupt-default") {
     setVideoMode(kGraphicsMode);

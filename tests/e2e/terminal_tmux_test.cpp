@@ -140,31 +140,50 @@ std::string trimmedRight(std::string text) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// One tmux server of our own, with one pane that runs the probe through a small script: the
-// script notes the terminal's settings before and after the probe and its exit status.
+// A program for the pane: its path and arguments, and what is made in its drive C (the probe's
+// folder) before it starts; it runs in drive C's `directory`.
+struct PaneProgram {
+  std::string path;
+  std::string arguments;
+  std::string directory;
+  std::function<void(const fs::path& drive_c)> prepare;
+};
+
+// One tmux server of our own, with one pane that runs a program (the facility probe, unless
+// another is named) through a small script: the script notes the terminal's settings before and
+// after the program and its exit status.
 class TmuxProbe {
  public:
   TmuxProbe(const std::string& scenario, int columns, int rows,
             std::map<std::string, std::string> environment = {})
+      : TmuxProbe(PaneProgram{FACILITY_PROBE_PATH, scenario, "", {}}, columns, rows,
+                  std::move(environment)) {}
+  // Without `alternate_screen` the pane is a terminal that has none (as the Linux console).
+  TmuxProbe(const PaneProgram& program, int columns, int rows,
+            std::map<std::string, std::string> environment = {}, bool alternate_screen = true)
       : server_("vesto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
     environment.try_emplace("TERM", "$TERM");
     std::string assignments;
     for (const auto& [name, value] : environment) assignments += " " + name + "=\"" + value + "\"";
     const fs::path script = folder_.path() / "run.sh";
     const std::string dir = folder_.path().string();
+    if (program.prepare) program.prepare(folder_.path());
     std::ofstream(script) << "#!/bin/sh\n"
                           << "stty -g > '" << dir << "/before'\n"
+                          << "cd '" << (folder_.path() / program.directory).string() << "'\n"
                           << "env -i PATH=/usr/bin:/bin HOME='" << dir << "' VESTO_VIDEO=terminal"
                           << " VESTO_DRIVE_C='" << dir << "' VESTO_DELAY_NS=0" << assignments
-                          << " '" << FACILITY_PROBE_PATH << "' " << scenario << "\n"
+                          << " '" << program.path << "' " << program.arguments << "\n"
                           << "status=$?\n"
                           << "stty -g > '" << dir << "/after'\n"
                           << "echo $status > '" << dir << "/status'\n"
                           << "echo status=$status\n"
                           << "exec sleep 600\n";
     fs::permissions(script, fs::perms::owner_all);
-    const RunResult started = tmux({"new-session", "-d", "-s", "probe", "-x", std::to_string(columns),
-                                    "-y", std::to_string(rows), script.string()});
+    const RunResult started =
+        tmux({"start-server", ";", "set-option", "-g", "alternate-screen",
+              alternate_screen ? "on" : "off", ";", "new-session", "-d", "-s", "probe", "-x",
+              std::to_string(columns), "-y", std::to_string(rows), script.string()});
     started_ = started.exit_status == 0;
     EXPECT_TRUE(started_) << "tmux new-session: " << started.errors;
   }
@@ -307,13 +326,13 @@ TEST_F(TerminalInTmux, KeysArriveAsTheirPcCodes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   probe.keys({"C-h", "q"});
   ASSERT_EQ(probe.status(), 0);
-  // The probe ended in the graphics mode: its last frame stays on the normal screen.
+  // The probe wrote the codes again in the start mode, on the normal screen.
   const std::vector<std::string> lines = probe.history();
   std::string codes;
   for (const std::string& line : lines) {
     if (line.rfind("0 72", 0) == 0) {
       const std::size_t index = static_cast<std::size_t>(&line - lines.data());
-      for (std::size_t i = index; i < index + 3 && i < lines.size(); ++i) {
+      for (std::size_t i = index; i < lines.size() && lines[i].rfind("status=", 0) != 0; ++i) {
         std::string padded = lines[i];
         padded.resize(80, ' ');
         codes += padded;
@@ -383,22 +402,21 @@ TEST_F(TerminalInTmux, EveryWayOutGivesTheTerminalBackAsItWas) {
   }
 }
 
-TEST_F(TerminalInTmux, AFailureExitLeavesTheLastFrameAndThenTheErrorText) {
+TEST_F(TerminalInTmux, AFailureExitTakesItsFrameAwayAndLeavesTheErrorText) {
   TmuxProbe probe("perror", 80, 25);
   ASSERT_TRUE(probe.started());
   ASSERT_EQ(probe.status(), 99);
+  probe.waitForText(2, 1, "status=99");
   const std::vector<std::string> lines = probe.history();
   const std::string report = "The 'open' function bombed! : Permission denied";
-  std::size_t frame_row = lines.size(), error_line = lines.size(), status_line = lines.size();
+  std::size_t error_line = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find(report.substr(0, 35)) == 45) frame_row = i;
+    EXPECT_EQ(lines[i].find(report.substr(0, 35)), lines[i] == report ? 0U : std::string::npos)
+        << "the frame, with the report at row 14, column 46, stays at line " << i;
     if (lines[i] == report) error_line = i;
-    if (lines[i] == "status=99") status_line = i;
   }
-  ASSERT_LT(frame_row, lines.size()) << "the frame, with the report at row 14, column 46";
-  EXPECT_EQ(lines[frame_row + 1].substr(0, 12), report.substr(35));
-  EXPECT_EQ(error_line, frame_row + 12) << "the error output right after the frame's 25 rows";
-  EXPECT_EQ(status_line, error_line + 1);
+  ASSERT_LT(error_line, lines.size()) << "the error output on the normal screen";
+  EXPECT_EQ(lines[error_line + 1], "status=99");
 }
 
 TEST_F(TerminalInTmux, TheStartModeWritesTextAtItsRowsAndColumns) {
@@ -575,6 +593,97 @@ TEST_F(TerminalInTmux, TheTextMatchesWhatTheHeadlessDisplayReadsBack) {
   EXPECT_GT(characters, 60) << "the panel's words, the warning and the refusal";
   probe.keys({"q"});
   EXPECT_EQ(probe.status(), 0);
+}
+
+// ---- The real manager in the pane ---------------------------------------------------------
+
+const char* const kStoredPasswords[] = {"ALPHA", "BRAVO", "CHARLIE"};
+
+// vestoadm in c:\memryutl with a table of three passwords; `more` adds to its drive C.
+PaneProgram managerWithTable(std::function<void(const fs::path& drive_c)> more = {}) {
+  return PaneProgram{VESTOADM_PATH, "", "memryutl", [more](const fs::path& drive_c) {
+                       fs::create_directories(drive_c / "memryutl");
+                       std::ofstream table(drive_c / "memryutl" / "vesto.dat", std::ios::binary);
+                       for (const char* password : kStoredPasswords) {
+                         std::string record(password);
+                         record.resize(9, ' ');
+                         table << record;
+                       }
+                       table.close();
+                       if (more) more(drive_c);
+                     }};
+}
+
+bool listShown(const PaneScreen& pane) { return pane.text(10, 8, 5) == "ALPHA"; }
+
+// With no pauses the prompt only polls for keys between its steps: an end signal that comes
+// meanwhile must still end the run at once, the terminal given back.
+TEST_F(TerminalInTmux, TheManagerWithoutPausesEndsByAnEndSignalAtItsPrompt) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    TmuxProbe probe(managerWithTable(), 80, 25);
+    ASSERT_TRUE(probe.started());
+    probe.waitFor(listShown, "the password list");
+    const pid_t pid = probe.probePid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, signal_number);
+    EXPECT_EQ(probe.status(), 128 + signal_number) << "signal " << signal_number;
+    EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << "signal " << signal_number;
+  }
+}
+
+// The manager shows the stored passwords as text; when it ends in its graphics mode (Ctrl-C, a
+// failure exit) none of them may stay on the terminal or in its scrollback, while the failure's
+// report still reaches the user.
+TEST_F(TerminalInTmux, NoStoredPasswordOutlivesTheManagerOnTheTerminal) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> environment;
+    bool alternate_screen;
+    int status;
+    std::string report;  // the line the user must still see, or ""
+  };
+  const std::map<std::string, std::string> failing_write = {
+      {"LD_PRELOAD", FILE_FAULT_SHIM_PATH}, {"VESTO_FAULT", "fprintf:vesto.dat"}};
+  const std::vector<std::string> add_keys = {"A", "x", "y", "Enter", "y"};
+  const std::string not_written = "The RECORD was not written! : Input/output error";
+  const Case cases[] = {
+      {"Ctrl-C at the prompt", {"C-c"}, {}, true, 128 + SIGINT, ""},
+      {"a failure exit: Add's record cannot be written", add_keys, failing_write, true, 12,
+       not_written},
+      {"Ctrl-C, on a terminal without an alternate screen", {"C-c"}, {}, false, 128 + SIGINT, ""},
+      {"a failure exit, on a terminal without an alternate screen", add_keys, failing_write, false,
+       12, not_written},
+  };
+  for (const Case& c : cases) {
+    TmuxProbe probe(managerWithTable(), 80, 25, c.environment, c.alternate_screen);
+    ASSERT_TRUE(probe.started()) << c.what;
+    probe.waitFor(listShown, "the password list");
+    probe.keys(c.keys);
+    ASSERT_EQ(probe.status(), c.status) << c.what;
+    probe.waitFor([&](const PaneScreen& pane) {
+      for (int row = 1; row <= 25; ++row) {
+        if (pane.row(row).find("status=") != std::string::npos) return true;
+      }
+      return false;
+    }, "the script's status line");
+    const std::vector<std::string> lines = probe.history();
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    for (const char* password : kStoredPasswords) {
+      EXPECT_EQ(all.find(password), std::string::npos) << c.what << ": " << password << " stays:\n"
+                                                       << all;
+    }
+    if (!c.report.empty()) {
+      std::size_t report_line = lines.size();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == c.report) report_line = i;
+      }
+      ASSERT_LT(report_line, lines.size()) << c.what << ": no report\n" << all;
+      EXPECT_EQ(lines[report_line + 1], "status=" + std::to_string(c.status)) << c.what;
+    }
+    EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << c.what;
+  }
 }
 
 }  // namespace

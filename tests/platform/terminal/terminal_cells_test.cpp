@@ -404,23 +404,6 @@ TEST_F(CellScreenTest, OnlyTheCellsWhosePixelsChangedAreSent) {
   EXPECT_EQ(visible(bytes), "\\e[H\\e[97;40m\u2580");
 }
 
-TEST_F(CellScreenTest, TheCellsAsLinesOfText) {
-  CellGrid grid = blackGrid();
-  grid[cellIndexOf(0, 0)] = {U'H', 15, 0};
-  grid[cellIndexOf(0, 1)] = {U'i', 15, 0};
-  std::string ignored;
-  screen_.update(grid, ignored);
-  std::string lines;
-  screen_.appendAsLines(lines);
-  const std::string first_line = lines.substr(0, lines.find('\n') + 1);
-  EXPECT_EQ(visible(first_line), "\\e[0m\\e[97;40mHi" + std::string(78, ' ') + "\\e[0m\\r\\n");
-  std::size_t line_ends = 0;
-  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 1)) {
-    ++line_ends;
-  }
-  EXPECT_EQ(line_ends, 25U);
-}
-
 TEST(TextScreenCells, TheStartModeKeepsTheTerminalsColours) {
   TextScreen text;
   text.clear();

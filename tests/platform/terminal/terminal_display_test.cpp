@@ -173,7 +173,10 @@ TEST_F(TerminalDisplayTest, TheStartModeIsRawOnlyWhileItWaits) {
   EXPECT_EQ(after.c_lflag, as_it_was_.c_lflag) << "between waits the terminal is as it was";
 }
 
-TEST_F(TerminalDisplayTest, ErrorOutputWaitsUntilAfterTheLastFrame) {
+// The graphics mode in force at the end (a failure exit) takes its frame with it, erased row by
+// row where it was drawn, which a terminal without an alternate screen needs and which scrolls
+// nothing into a scrollback; the error output comes after, on the normal screen.
+TEST_F(TerminalDisplayTest, AFailureExitErasesTheFrameAndThenWritesTheErrorOutput) {
   TerminalDisplay& display = open(/*hold_errors=*/true);
   display.enterMode(VideoMode::Graphics);
   GraphicsCells(pixels_).paintCell(1, 1, 'Z', 15);
@@ -184,13 +187,18 @@ TEST_F(TerminalDisplayTest, ErrorOutputWaitsUntilAfterTheLastFrame) {
   EXPECT_EQ(received(), "") << "nothing lands on the alternate screen";
   display.endRun(RunEnd::Exit, graphicsView());
   const std::string bytes = received();
-  const std::size_t frame = bytes.find("Z");
+  EXPECT_EQ(bytes.find('Z'), std::string::npos) << "the frame is not written again";
+  std::string erased = "\x1b[0m";
+  for (int row = 1; row <= kTextRows; ++row) erased += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+  const std::size_t erase = bytes.find(erased + "\x1b[H");
+  const std::size_t leave = bytes.find("\x1b[?1049l");
   const std::size_t text = bytes.find("The 'open' function bombed!");
-  ASSERT_NE(frame, std::string::npos) << "the last frame, on the normal screen";
+  ASSERT_NE(erase, std::string::npos) << "every row of the frame erased";
+  ASSERT_NE(leave, std::string::npos);
   ASSERT_NE(text, std::string::npos);
-  EXPECT_LT(frame, text);
-  EXPECT_GT(bytes.find("\x1b[?1049l"), 0U);
-  EXPECT_LT(bytes.find("\x1b[?1049l"), frame) << "written after leaving the alternate screen";
+  EXPECT_LT(erase, leave);
+  EXPECT_LT(leave, text) << "the report is written after leaving the alternate screen";
+  EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no clear of the whole screen";
 }
 
 TEST_F(TerminalDisplayTest, ATerminalOfZeroSizeCountsAsLargeEnough) {
