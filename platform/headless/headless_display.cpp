@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <span>
 #include <system_error>
 #include <utility>
 
 #include "platform/keyboard/pc_keys.h"
 #include "platform/headless/png_writer.h"
 #include "platform/display/screen_dump.h"
+#include "platform/host/whole_file.h"
 
 namespace vesto {
 namespace {
@@ -33,37 +33,11 @@ void reportWriteFailure(const char* setting, const std::string& path, int error_
                path.c_str(), systemText(error_number).c_str());
 }
 
-// The file is replaced whole or not at all: readers never see half a screen.
-bool writeFileWhole(const std::string& path, std::span<const char> bytes) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    } else if (errno != EINTR) {
-      ok = false;
-    }
-  }
-  int saved_errno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (ok) saved_errno = errno;
-  ::unlink(temporary.c_str());
-  errno = saved_errno;
-  return false;
-}
-
 // Whether `path` can be written: an existing file is opened for writing (never truncated), a
 // missing one is created and removed again, so the check leaves nothing behind. O_NONBLOCK keeps
 // a FIFO of that name from holding the check up.
 std::optional<std::string> checkWritableFile(const char* setting, const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -117,7 +91,7 @@ std::optional<std::string> HeadlessDisplay::checkOutputs() const {
     if (error) return "VESTO_FRAMES: cannot make " + folder.string() + ": " + error.message();
     // A probe of our own name: frames of an earlier run in the folder are left alone.
     const std::filesystem::path probe = folder / (".probe-" + std::to_string(::getpid()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return "VESTO_FRAMES: cannot write " + folder.string() + ": " + systemText(errno);
     ::close(fd);
     ::unlink(probe.c_str());
@@ -198,7 +172,7 @@ void HeadlessDisplay::endRun(RunEnd, const ScreenView& last) {
   if (!writePng(png_path, picture)) reportWriteFailure("VESTO_SCREEN", png_path, errno);
   const std::string text_path = *options_.screen_base + ".txt";
   const std::string text = describeScreen(picture);
-  if (!writeFileWhole(text_path, text)) reportWriteFailure("VESTO_SCREEN", text_path, errno);
+  if (!replaceFileWhole(text_path, text)) reportWriteFailure("VESTO_SCREEN", text_path, errno);
 }
 
 }  // namespace vesto

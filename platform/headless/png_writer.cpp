@@ -1,18 +1,17 @@
 // PNG files of the screen: a palette image of 4 bits a pixel whose IDAT holds stored (uncompressed)
 // deflate blocks, so the product needs no compression library; CRC-32 and Adler-32 are computed
-// here. Files are written whole under a temporary name and renamed into place.
+// here. Files are written whole under a temporary name of their own and renamed into place.
 #include "platform/headless/png_writer.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/host/whole_file.h"
 
 namespace vesto {
 namespace {
@@ -100,18 +99,6 @@ std::vector<std::uint8_t> storedZlibStream(std::span<const std::uint8_t> data) {
   return stream;
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const Framebuffer& pixels) {
@@ -137,20 +124,8 @@ std::vector<std::uint8_t> encodePng(const Framebuffer& pixels) {
 
 bool writePng(const std::string& path, const Framebuffer& pixels) {
   const std::vector<std::uint8_t> png = encodePng(pixels);
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, png);
-  int saved_errno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (ok) saved_errno = errno;
-  ::unlink(temporary.c_str());
-  errno = saved_errno;
-  return false;
+  return replaceFileWhole(
+      path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 }  // namespace vesto

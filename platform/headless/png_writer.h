@@ -11,7 +11,8 @@ namespace vesto {
 
 std::vector<std::uint8_t> encodePng(const Framebuffer& pixels);
 
-// Writes the file whole (through a temporary name and a rename); false with errno on failure.
+// Writes the file whole, owner-only, never through a link (replaceFileWhole); false with errno
+// on failure.
 bool writePng(const std::string& path, const Framebuffer& pixels);
 
 }  // namespace vesto
