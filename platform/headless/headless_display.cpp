@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/keyboard/pc_keys.h"
+#include "platform/keyboard/raw_keyboard.h"
 #include "platform/headless/png_writer.h"
 #include "platform/display/screen_dump.h"
 #include "platform/host/whole_file.h"
@@ -76,6 +77,25 @@ ByteRead readOneByte(int fd, std::uint8_t& byte) {
 
 HeadlessDisplay::HeadlessDisplay(Options options) : options_(std::move(options)) {}
 
+HeadlessDisplay::~HeadlessDisplay() { giveTerminalKeyboardBack(); }
+
+void HeadlessDisplay::takeTerminalKeyboard() {
+  if (keyboard_looked_at_) return;
+  keyboard_looked_at_ = true;
+  // A terminal in its line mode would echo the password and hold every key until Enter, which
+  // it would then deliver as a line feed.
+  termios as_it_was{};
+  if (::isatty(options_.input_fd) == 0 || ::tcgetattr(options_.input_fd, &as_it_was) != 0) return;
+  const termios raw = rawKeyboardSettings(as_it_was);
+  if (::tcsetattr(options_.input_fd, TCSANOW, &raw) == 0) terminal_as_it_was_ = as_it_was;
+}
+
+void HeadlessDisplay::giveTerminalKeyboardBack() {
+  if (!terminal_as_it_was_) return;
+  ::tcsetattr(options_.input_fd, TCSANOW, &*terminal_as_it_was_);
+  terminal_as_it_was_.reset();
+}
+
 std::optional<std::string> HeadlessDisplay::checkOutputs() const {
   if (options_.screen_base) {
     for (const char* extension : {".png", ".txt"}) {
@@ -99,7 +119,7 @@ std::optional<std::string> HeadlessDisplay::checkOutputs() const {
   return std::nullopt;
 }
 
-void HeadlessDisplay::enterMode(VideoMode) {}
+void HeadlessDisplay::enterMode(VideoMode) { takeTerminalKeyboard(); }
 
 void HeadlessDisplay::present(const ScreenView& view) {
   if (!options_.frames) return;
@@ -127,6 +147,7 @@ void HeadlessDisplay::bell() {
 }
 
 InputEvent HeadlessDisplay::nextInput(InputWait) {
+  takeTerminalKeyboard();
   // Poll waits like Block: answering "nothing yet" would make a scripted run depend on how fast
   // its input arrives.
   if (options_.wake_fd >= 0) {
@@ -157,6 +178,7 @@ InputEvent HeadlessDisplay::nextInput(InputWait) {
 }
 
 void HeadlessDisplay::pause(std::chrono::nanoseconds length) {
+  takeTerminalKeyboard();  // keys typed meanwhile are neither echoed nor held for a line
   if (length <= std::chrono::nanoseconds::zero()) return;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
   const timespec request{.tv_sec = static_cast<std::time_t>(seconds.count()),
@@ -166,6 +188,7 @@ void HeadlessDisplay::pause(std::chrono::nanoseconds length) {
 }
 
 void HeadlessDisplay::endRun(RunEnd, const ScreenView& last) {
+  giveTerminalKeyboardBack();
   if (!options_.screen_base) return;
   const Framebuffer picture = pixelsOf(last);
   const std::string png_path = *options_.screen_base + ".png";

@@ -25,6 +25,7 @@
 #include "platform/host/end_signals.h"
 #include "platform/host/interrupt_gate.h"
 #include "platform/keyboard/pc_keys.h"
+#include "platform/keyboard/raw_keyboard.h"
 
 namespace vesto {
 namespace {
@@ -80,17 +81,10 @@ std::variant<std::unique_ptr<TerminalDisplay>, std::string> TerminalDisplay::ope
 TerminalDisplay::TerminalDisplay(Options options, const termios& as_it_was)
     : options_(std::move(options)),
       as_it_was_(as_it_was),
-      raw_(as_it_was),
+      raw_(rawKeyboardSettings(as_it_was)),
       graphics_screen_(options_.traits),
       start_screen_(options_.traits),
       decoder_(options_.term.c_str()) {
-  // Keys one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as bytes. Output
-  // processing stays as it was.
-  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw_.c_cc[VMIN] = 1;
-  raw_.c_cc[VTIME] = 0;
   installResizeHandler();
   g_resized.store(true, std::memory_order_relaxed);  // the first look reads the size
   serviceResize();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/live_process.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto {
@@ -158,20 +159,25 @@ class TmuxProbe {
             std::map<std::string, std::string> environment = {})
       : TmuxProbe(PaneProgram{FACILITY_PROBE_PATH, scenario, "", {}}, columns, rows,
                   std::move(environment)) {}
-  // Without `alternate_screen` the pane is a terminal that has none (as the Linux console).
+  // `environment` adds to the program's (VESTO_VIDEO is terminal unless it says otherwise; an
+  // empty value leaves a variable unset). Without `alternate_screen` the pane is a terminal that
+  // has none (as the Linux console).
   TmuxProbe(const PaneProgram& program, int columns, int rows,
             std::map<std::string, std::string> environment = {}, bool alternate_screen = true)
       : server_("vesto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
     environment.try_emplace("TERM", "$TERM");
+    environment.try_emplace("VESTO_VIDEO", "terminal");
     std::string assignments;
-    for (const auto& [name, value] : environment) assignments += " " + name + "=\"" + value + "\"";
+    for (const auto& [name, value] : environment) {
+      if (!value.empty()) assignments += " " + name + "=\"" + value + "\"";  // empty: unset
+    }
     const fs::path script = folder_.path() / "run.sh";
     const std::string dir = folder_.path().string();
     if (program.prepare) program.prepare(folder_.path());
     std::ofstream(script) << "#!/bin/sh\n"
                           << "stty -g > '" << dir << "/before'\n"
                           << "cd '" << (folder_.path() / program.directory).string() << "'\n"
-                          << "env -i PATH=/usr/bin:/bin HOME='" << dir << "' VESTO_VIDEO=terminal"
+                          << "env -i PATH=/usr/bin:/bin HOME='" << dir << "'"
                           << " VESTO_DRIVE_C='" << dir << "' VESTO_DELAY_NS=0" << assignments
                           << " '" << program.path << "' " << program.arguments << "\n"
                           << "status=$?\n"
@@ -249,6 +255,18 @@ class TmuxProbe {
                    text.c_str());
   }
 
+  // Waits until the script's line with the status is on the pane, after what the run left.
+  PaneScreen waitForStatusLine() const {
+    return waitFor(
+        [](const PaneScreen& pane) {
+          for (int row = 1; row <= 25; ++row) {
+            if (pane.row(row).find("status=") != std::string::npos) return true;
+          }
+          return false;
+        },
+        "the script's status line");
+  }
+
   // The probe's exit status as the script saw it (128 + n for signal n); -1 if it never ended.
   int status() const {
     const fs::path file = folder_.path() / "status";
@@ -272,6 +290,8 @@ class TmuxProbe {
   }
 
   bool started() const { return started_; }
+  // The program's drive C, the pane's script and its notes.
+  const fs::path& driveC() const { return folder_.path(); }
 
  private:
   static inline int count_ = 0;
@@ -661,12 +681,7 @@ TEST_F(TerminalInTmux, NoStoredPasswordOutlivesTheManagerOnTheTerminal) {
     probe.waitFor(listShown, "the password list");
     probe.keys(c.keys);
     ASSERT_EQ(probe.status(), c.status) << c.what;
-    probe.waitFor([&](const PaneScreen& pane) {
-      for (int row = 1; row <= 25; ++row) {
-        if (pane.row(row).find("status=") != std::string::npos) return true;
-      }
-      return false;
-    }, "the script's status line");
+    probe.waitForStatusLine();
     const std::vector<std::string> lines = probe.history();
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
@@ -681,6 +696,53 @@ TEST_F(TerminalInTmux, NoStoredPasswordOutlivesTheManagerOnTheTerminal) {
       }
       ASSERT_LT(report_line, lines.size()) << c.what << ": no report\n" << all;
       EXPECT_EQ(lines[report_line + 1], "status=" + std::to_string(c.status)) << c.what;
+    }
+    EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << c.what;
+  }
+}
+
+// ---- The headless display with a terminal on its standard input --------------------------
+
+// With its output going elsewhere (`vestogate > file`, `| cat`) the guard picks the headless
+// display, and the terminal on its standard input is its keyboard: read raw, with no echo of
+// the password, Enter as 13, and given back as it was at the end.
+TEST_F(TerminalInTmux, TheHeadlessGuardReadsATerminalRawWithoutEcho) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    int signal_number;  // sent after the keys, or 0
+    int status;
+  };
+  const Case cases[] = {
+      {"the password and Enter", {"A", "B", "C", "Enter"}, 0, 0},
+      {"Ctrl-C, refused, then the password", {"C-c", "A", "B", "C", "Enter"}, 0, 0},
+      {"three wrong entries", {"X", "Y", "Z", "Enter", "X", "Y", "Z", "Enter", "X", "Y", "Z", "Enter"},
+       0, 19},
+      {"SIGTERM within an entry", {"A", "B"}, SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    PaneProgram guard{VESTOGATE_PATH, "> bells", "", [](const fs::path& drive_c) {
+                        fs::create_directories(drive_c / "memryutl");
+                        std::ofstream(drive_c / "memryutl" / "vesto.dat") << "ABC      ";
+                      }};
+    TmuxProbe probe(guard, 80, 25, {{"VESTO_VIDEO", ""}, {"VESTO_FRAMES", "$PWD/frames"}});
+    ASSERT_TRUE(probe.started()) << c.what;
+    // The first frame comes at the first key wait, the keyboard already taken.
+    ASSERT_TRUE(testing::waitForFile(probe.driveC() / "frames" / "000001.png",
+                                     std::chrono::seconds(15)))
+        << c.what;
+    probe.keys(c.keys);
+    if (c.signal_number != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the keys are read first
+      const pid_t pid = probe.probePid();
+      ASSERT_GT(pid, 0) << c.what;
+      ::kill(pid, c.signal_number);
+    }
+    EXPECT_EQ(probe.status(), c.status) << c.what;
+    const PaneScreen pane = probe.waitForStatusLine();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(pane.row(row).find("ABC"), std::string::npos) << c.what << ": echoed at row " << row;
+      EXPECT_EQ(pane.row(row).find("XYZ"), std::string::npos) << c.what << ": echoed at row " << row;
     }
     EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << c.what;
   }

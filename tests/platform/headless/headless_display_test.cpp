@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -450,6 +452,42 @@ TEST_F(HeadlessFiles, CheckOutputsNamesWhatCannotBeWritten) {
     EXPECT_EQ(display.checkOutputs(), test_case.message);
   }
   EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"file", "png-taken.png", "txt-taken.txt"}));
+}
+
+// A terminal on standard input (a run whose output goes to a file or a pipe) is the keyboard: raw
+// from the first mode change, so a key comes alone, unechoed, Enter as 13, Ctrl-C as the
+// interrupt; given back as it was at the end of the run.
+TEST(HeadlessTerminalInput, IsReadRawWithoutEchoUntilTheRunEnds) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios as_it_was{};
+  ASSERT_EQ(::tcgetattr(slave, &as_it_was), 0);
+  ASSERT_NE(as_it_was.c_lflag & ECHO, 0u) << "a fresh terminal echoes";
+  {
+    HeadlessDisplay display(readingFrom(slave));
+    display.enterMode(VideoMode::Graphics);
+    termios during{};
+    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+    ASSERT_EQ(::write(master, "a\r\x03", 3), 3);
+    EXPECT_EQ(eventText(display.nextInput(InputWait::Block)), "key 97/30") << "without Enter";
+    EXPECT_EQ(eventText(display.nextInput(InputWait::Block)), "key 13/28");
+    EXPECT_EQ(eventText(display.nextInput(InputWait::Block)), "interrupt");
+    char echoed[8];
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(::read(master, echoed, sizeof echoed), -1) << "nothing was echoed";
+    const Framebuffer pixels;
+    const TextScreen text;
+    display.endRun(RunEnd::Exit, ScreenView{VideoMode::Graphics, pixels, text});
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, as_it_was.c_lflag);
+    EXPECT_EQ(after.c_iflag, as_it_was.c_iflag);
+  }
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(HeadlessPause, SleepsAtLeastTheLengthAsked) {
