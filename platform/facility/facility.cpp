@@ -96,7 +96,7 @@ std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& s
       .scale = settings.window_scale,
       .bare_console = bare_console,
       .video_drivers = std::move(video_drivers),
-      .signal_arrivals = [] { return InterruptGate::instance().arrivals(); },
+      .signal_wakes = [] { return InterruptGate::instance().wakes(); },
   });
   if (auto* problem = std::get_if<std::string>(&window)) return "cannot open a window: " + *problem;
   return std::unique_ptr<Display>(std::get<std::unique_ptr<WindowDisplay>>(std::move(window)));

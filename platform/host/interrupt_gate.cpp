@@ -14,7 +14,7 @@ namespace {
 // Written by the signal handler, so it must be lock-free to be async-signal-safe. Arrivals that
 // come before the last one is served fold into one, as on the machine the programs come from.
 std::atomic<bool> interrupt_arrived{false};
-std::atomic<unsigned> arrival_count{0};
+std::atomic<unsigned> wake_count{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
@@ -22,6 +22,7 @@ static_assert(std::atomic<unsigned>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 
 void wakeWaiter() {
+  wake_count.fetch_add(1, std::memory_order_relaxed);
   const int saved_errno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
@@ -30,7 +31,6 @@ void wakeWaiter() {
 
 void noteArrival() {
   interrupt_arrived.store(true, std::memory_order_relaxed);
-  arrival_count.fetch_add(1, std::memory_order_relaxed);
   wakeWaiter();
 }
 
@@ -75,7 +75,7 @@ void InterruptGate::record() { noteArrival(); }
 
 bool InterruptGate::pending() const { return interrupt_arrived.load(std::memory_order_relaxed); }
 
-unsigned InterruptGate::arrivals() const { return arrival_count.load(std::memory_order_relaxed); }
+unsigned InterruptGate::wakes() const { return wake_count.load(std::memory_order_relaxed); }
 
 void InterruptGate::dispatch(const std::function<void()>& on_default) {
   // The wake is spent even when the arrival must wait: the flag keeps it, and a waiting display

@@ -20,9 +20,10 @@ class InterruptGate {
   // Records one arrival, as the real handler does (async-signal-safe).
   void record();
   bool pending() const;
-  // Counts every arrival ever recorded (wrapping): a wait that the signal cannot wake, such as
-  // a window's event wait, compares it to notice a new arrival without spinning on pending().
-  unsigned arrivals() const;
+  // Counts every wake ever made (wrapping): each arrival, and each wakeWaitingDisplay for
+  // SIGTERM or SIGHUP. A wait that the signals cannot wake, such as a window's event wait,
+  // compares it to notice a signal to serve without spinning on pending().
+  unsigned wakes() const;
   // Runs the program's action for an arrival recorded since the last call. Does nothing while
   // disabled or while the program's handler itself runs (it is called again afterwards).
   // `on_default` is called for SIG_DFL and ends the program.

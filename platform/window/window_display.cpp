@@ -108,7 +108,7 @@ void sleepFor(std::chrono::nanoseconds length) {
 }  // namespace
 
 WindowDisplay::WindowDisplay(Options options) : options_(std::move(options)) {
-  if (options_.signal_arrivals) seen_arrivals_ = options_.signal_arrivals();
+  if (options_.signal_wakes) seen_wakes_ = options_.signal_wakes();
 }
 
 std::variant<std::unique_ptr<WindowDisplay>, std::string> WindowDisplay::open(Options options) {
@@ -339,10 +339,10 @@ void WindowDisplay::queue(InputEvent input) {
 }
 
 bool WindowDisplay::signalArrived() {
-  if (!options_.signal_arrivals) return false;
-  const unsigned arrivals = options_.signal_arrivals();
-  if (arrivals == seen_arrivals_) return false;
-  seen_arrivals_ = arrivals;
+  if (!options_.signal_wakes) return false;
+  const unsigned wakes = options_.signal_wakes();
+  if (wakes == seen_wakes_) return false;
+  seen_wakes_ = wakes;
   return true;
 }
 

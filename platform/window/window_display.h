@@ -34,9 +34,10 @@ class WindowDisplay final : public Display {
     // SDL's video drivers to try in turn, so that a failure names the one that should have
     // worked; none: SDL's own choice (SDL_VIDEODRIVER).
     std::vector<std::string> video_drivers;
-    // Counts the interrupt signal's arrivals: the event wait cannot be woken by the signal, so it
-    // looks at this between short waits and comes back when it changed.
-    std::function<unsigned()> signal_arrivals;
+    // Counts the wakes of the signals a wait must serve (the interrupt, SIGTERM, SIGHUP): the
+    // event wait cannot be woken by them, so it looks at this between short waits and comes back
+    // when it changed.
+    std::function<unsigned()> signal_wakes;
   };
 
   // Loads SDL (the first time) and opens the window, or says in one line why it cannot: the line
@@ -90,7 +91,7 @@ class WindowDisplay final : public Display {
   bool needs_render_ = false;
   BellFlash flash_;
   std::deque<InputEvent> inputs_;
-  unsigned seen_arrivals_ = 0;
+  unsigned seen_wakes_ = 0;
 };
 
 }  // namespace vesto

@@ -223,6 +223,35 @@ TEST_F(WindowDisplayRun, WithoutAHandlerTheInterruptEndsTheProgram) {
   }
 }
 
+// SIGTERM and SIGHUP cannot wake the window's event wait either, yet end the run at the key
+// wait, without a key, as on a terminal: the guard's SIGTERM, and the probe's hang-up.
+TEST_F(WindowDisplayRun, AnEndSignalEndsTheRunWhileTheWindowWaitsForAKey) {
+  fs::create_directories(windowDriveC() / "memryutl");
+  std::FILE* table = std::fopen((windowDriveC() / "memryutl" / "vesto.dat").c_str(), "w");
+  std::fputs("ABC      ", table);
+  std::fclose(table);
+  struct Case {
+    const char* what;
+    const char* program;
+    int signal_number;
+  };
+  const Case cases[] = {{"the guard, SIGTERM", VESTOGATE_PATH, SIGTERM},
+                        {"the probe, SIGHUP", FACILITY_PROBE_PATH, SIGHUP}};
+  for (const Case& c : cases) {
+    RunRequest request = windowRequest("interrupt-default");
+    request.program = c.program;
+    if (request.program == VESTOGATE_PATH) request.arguments.clear();
+    BackgroundProgram program(request);
+    ProgramWindow window(xvfb_, program);
+    ASSERT_EQ(window.find(kWindowWait), "") << c.what;
+    std::this_thread::sleep_for(200ms);  // at its key wait by now, as a rule; any wait will do
+    ASSERT_EQ(::kill(program.pid(), c.signal_number), 0) << c.what;
+    const ProgramEnd end = program.waitForEnd(kWindowWait);
+    EXPECT_FALSE(end.timed_out) << c.what << ": it waited on for a key";
+    EXPECT_EQ(end.end_signal, c.signal_number) << c.what << ", status " << end.exit_status;
+  }
+}
+
 TEST_F(WindowDisplayRun, TheStartModeIsItsCharacterScreenInTheSameWindow) {
   BackgroundProgram program(windowRequest("start-mode"));
   ProgramWindow window(xvfb_, program);

@@ -156,18 +156,21 @@ TEST_F(InterruptGateTest, IgnoredArrivalIsDroppedForGood) {
   EXPECT_EQ(observed.calls, 0);
 }
 
-TEST_F(InterruptGateTest, ArrivalsCountEveryRecordEvenWhileOneIsStillPending) {
-  // A wait that cannot be woken by the signal sees a new arrival by the count changing, also
-  // when the one before is still pending (disabled, or its handler running).
+TEST_F(InterruptGateTest, WakesCountEveryArrivalAndEveryEndRequestEvenWhileOneIsPending) {
+  // A wait that the signals cannot wake sees one to serve by the count changing, also when the
+  // arrival before is still pending (disabled, or its handler running), and for SIGTERM and
+  // SIGHUP, which are no arrivals.
   gate().disable();
-  const unsigned before = gate().arrivals();
+  const unsigned before = gate().wakes();
   std::raise(SIGINT);
-  EXPECT_EQ(gate().arrivals(), before + 1);
+  EXPECT_EQ(gate().wakes(), before + 1);
   gate().record();
-  EXPECT_EQ(gate().arrivals(), before + 2);
+  EXPECT_EQ(gate().wakes(), before + 2);
+  InterruptGate::wakeWaitingDisplay();
+  EXPECT_EQ(gate().wakes(), before + 3) << "an end request wakes too";
   dispatch();
   EXPECT_TRUE(gate().pending());
-  EXPECT_EQ(gate().arrivals(), before + 2) << "dispatch takes arrivals, not the count";
+  EXPECT_EQ(gate().wakes(), before + 3) << "dispatch takes arrivals, not the count";
 }
 
 TEST_F(InterruptGateTest, SetActionReturnsThePreviousAction) {
