@@ -1,5 +1,5 @@
-// Reading DISPLAY and WAYLAND_DISPLAY the way Xlib and libwayland read them, and one connection
-// attempt to each socket they name.
+// Reading DISPLAY and WAYLAND_DISPLAY the way Xlib and libwayland read them, and one greeting,
+// in its own protocol, to each server they name.
 #include "platform/window/display_server.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -19,7 +20,10 @@ namespace vesto {
 namespace {
 
 constexpr int kFirstXPort = 6000;
-constexpr int kTcpWaitMs = 1000;
+// Short: the look comes before anything is shown, and a server that is there answers in
+// milliseconds.
+constexpr int kConnectWaitMs = 1000;
+constexpr int kAnswerWaitMs = 1000;
 constexpr std::string_view kXSocketFolder = "/tmp/.X11-unix/X";
 
 std::string valueOf(const std::function<const char*(const char*)>& lookup, const char* name) {
@@ -92,7 +96,61 @@ class SocketFd {
   int fd_;
 };
 
-bool connectsUnix(const std::string& path, bool abstract) {
+// Waits up to `milliseconds` for `events` on the socket.
+bool becomes(int fd, short events, int milliseconds) {
+  pollfd watched{.fd = fd, .events = events, .revents = 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&watched, 1, milliseconds);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (watched.revents & events) != 0;
+}
+
+// A non-blocking connect that is over within the wait: a server whose queue is full or that is
+// far away never holds the start up.
+bool connectWithin(int fd, const sockaddr* address, socklen_t length) {
+  if (::connect(fd, address, length) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) return false;
+  if (!becomes(fd, POLLOUT, kConnectWaitMs)) return false;
+  int error = 0;
+  socklen_t error_length = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_length) == 0 && error == 0;
+}
+
+// The first request of a client, one that a live server answers at once.
+std::string_view greetingFor(std::string_view driver) {
+  if (driver == "wayland") {
+    // wl_display (object 1).sync (opcode 0, 12 bytes) with the new callback object 2, in the
+    // machine's own byte order as Wayland's wire format is.
+    static const std::uint32_t sync[3] = {1, 12u << 16, 2};
+    return {reinterpret_cast<const char*>(sync), sizeof sync};
+  }
+  // X11's connection setup: little-endian ('l'), protocol 11.0, no authorisation. The server
+  // answers Success, Failed or Authenticate; any of them is an answer.
+  static constexpr char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return {kSetup, sizeof kSetup};
+}
+
+// Sends the greeting on the connected socket and waits for the first byte of the answer.
+bool answersGreeting(int fd, std::string_view greeting) {
+  while (!greeting.empty()) {
+    const ssize_t sent = ::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      greeting.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && errno == EAGAIN) {
+      if (!becomes(fd, POLLOUT, kAnswerWaitMs)) return false;
+    } else {
+      return false;
+    }
+  }
+  if (!becomes(fd, POLLIN, kAnswerWaitMs)) return false;
+  char first = 0;
+  return ::recv(fd, &first, 1, 0) == 1;
+}
+
+bool unixAnswers(const std::string& path, bool abstract, std::string_view greeting) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
@@ -101,40 +159,28 @@ bool connectsUnix(const std::string& path, bool abstract) {
   // An abstract name is exactly its bytes; a path also takes its terminating zero.
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
                                              path.size() + (abstract ? 0 : 1));
-  const SocketFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const SocketFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return false;
-  int result = 0;
-  do {
-    result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return connectWithin(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) &&
+         answersGreeting(fd.get(), greeting);
 }
 
-bool connectsTcp(const std::string& host, int port) {
+bool tcpAnswers(const std::string& host, int port, std::string_view greeting) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
-  bool connected = false;
-  for (const addrinfo* entry = found; entry != nullptr && !connected; entry = entry->ai_next) {
+  bool answered = false;
+  for (const addrinfo* entry = found; entry != nullptr && !answered; entry = entry->ai_next) {
     const SocketFd fd(
         ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) continue;
-    if (::connect(fd.get(), entry->ai_addr, entry->ai_addrlen) == 0) {
-      connected = true;
-      break;
-    }
-    if (errno != EINPROGRESS) continue;
-    pollfd writable{.fd = fd.get(), .events = POLLOUT, .revents = 0};
-    if (::poll(&writable, 1, kTcpWaitMs) != 1) continue;
-    int error = 0;
-    socklen_t error_length = sizeof error;
-    connected = ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &error_length) == 0 &&
-                error == 0;
+    answered = connectWithin(fd.get(), entry->ai_addr, entry->ai_addrlen) &&
+               answersGreeting(fd.get(), greeting);
   }
   ::freeaddrinfo(found);
-  return connected;
+  return answered;
 }
 
 }  // namespace
@@ -151,11 +197,12 @@ std::vector<ServerSocket> displayServerSockets(
   return sockets;
 }
 
-bool acceptsConnections(const ServerSocket& socket) {
+bool answers(const ServerSocket& socket) {
+  const std::string_view greeting = greetingFor(socket.driver);
   switch (socket.kind) {
-    case ServerSocket::Kind::Unix: return connectsUnix(socket.address, false);
-    case ServerSocket::Kind::AbstractUnix: return connectsUnix(socket.address, true);
-    case ServerSocket::Kind::Tcp: return connectsTcp(socket.address, socket.port);
+    case ServerSocket::Kind::Unix: return unixAnswers(socket.address, false, greeting);
+    case ServerSocket::Kind::AbstractUnix: return unixAnswers(socket.address, true, greeting);
+    case ServerSocket::Kind::Tcp: return tcpAnswers(socket.address, socket.port, greeting);
   }
   return false;
 }
@@ -165,7 +212,7 @@ std::vector<std::string> reachableVideoDrivers(
   std::vector<std::string> drivers;
   for (const ServerSocket& socket : displayServerSockets(lookup)) {
     if (std::find(drivers.begin(), drivers.end(), socket.driver) != drivers.end()) continue;
-    if (acceptsConnections(socket)) drivers.emplace_back(socket.driver);
+    if (answers(socket)) drivers.emplace_back(socket.driver);
   }
   return drivers;
 }

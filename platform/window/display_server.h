@@ -1,6 +1,7 @@
 // Whether a display server would show a window: the X server that DISPLAY names or the Wayland
-// compositor that WAYLAND_DISPLAY names, found by connecting to its socket (nothing is sent), so
-// that a stale variable left in the environment does not take the run away from the terminal.
+// compositor that WAYLAND_DISPLAY names answers a first request on its socket within a short
+// time, so that neither a stale variable left in the environment nor a server that accepts and
+// then says nothing takes the run away from the terminal, or holds its start up for good.
 #pragma once
 
 #include <functional>
@@ -23,8 +24,9 @@ struct ServerSocket {
 std::vector<ServerSocket> displayServerSockets(
     const std::function<const char*(const char*)>& lookup);
 
-// A connection to the socket is accepted (TCP within a second).
-bool acceptsConnections(const ServerSocket& socket);
+// The server takes a connection and answers the greeting of its protocol (X11's connection
+// setup, Wayland's sync request) within a second each; the answer itself is not read further.
+bool answers(const ServerSocket& socket);
 
 // SDL's video drivers for the servers that answer, in the order to try them; none when no server
 // answers.

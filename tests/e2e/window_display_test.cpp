@@ -2,11 +2,15 @@
 // the window grabbed and compared pixel for pixel with the headless run of the same keys, the
 // interrupt from Ctrl-C, Ctrl-Break and the close request, and the choice of display.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -496,6 +500,59 @@ TEST_F(DisplayChoiceRun, WithoutADisplayServerTheDefaultIsHeadlessAndTheWindowBy
   EXPECT_EQ(by_name.errors,
             "facility_probe: VESTO_VIDEO: window: no display server answers (DISPLAY, "
             "WAYLAND_DISPLAY)\n");
+}
+
+// An X display of this machine (":N", the abstract socket Xlib tries first; no file is made)
+// that takes connections (the kernel queues them) and never answers, as a hung server does:
+// each program starts on the next display after a short look, and a window asked for by name
+// is refused, never waited for.
+TEST_F(DisplayChoiceRun, AServerThatNeverAnswersIsPassedOver) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  std::string silent_display;
+  for (int number = 700; number < 1000 && silent_display.empty(); ++number) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a zero byte first
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (!fs::exists(name) &&
+        ::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      silent_display = ":" + std::to_string(number);
+    }
+  }
+  ASSERT_FALSE(silent_display.empty()) << "no free display number";
+  ASSERT_EQ(::listen(server, 16), 0);
+  fs::create_directories(folder_.path() / "memryutl");
+  std::FILE* table = std::fopen((folder_.path() / "memryutl" / "vesto.dat").c_str(), "w");
+  std::fputs("ABC      ", table);
+  std::fclose(table);
+  struct Case {
+    const char* program;
+    const char* keys;
+  };
+  for (const Case& c : {Case{VESTOGATE_PATH, "ABC\r"}, Case{VESTOADM_PATH, "E"}}) {
+    Environment environment = {{"PATH", "/usr/bin:/bin"},
+                               {"HOME", folder_.path().string()},
+                               {"VESTO_DRIVE_C", folder_.path().string()},
+                               {"VESTO_DELAY_NS", "0"},
+                               {"DISPLAY", silent_display}};
+    withoutLeakCheck(environment);
+    const RunResult result = runProgram({.program = c.program,
+                                         .arguments = {},
+                                         .environment = environment,
+                                         .input = c.keys,
+                                         .working_directory = folder_.path() / "memryutl",
+                                         .time_limit = 20s});
+    EXPECT_FALSE(result.timed_out) << c.program << ": held up by the silent server";
+    EXPECT_EQ(result.exit_status, 0) << c.program << "\n" << result.errors;
+  }
+  const RunResult by_name = run({{"DISPLAY", silent_display}, {"VESTO_VIDEO", "window"}});
+  EXPECT_EQ(by_name.exit_status, 121);
+  EXPECT_EQ(by_name.errors,
+            "facility_probe: VESTO_VIDEO: window: no display server answers (DISPLAY, "
+            "WAYLAND_DISPLAY)\n");
+  ::close(server);
 }
 
 TEST_F(DisplayChoiceRun, AnUnusableBareConsoleSaysWhyAndGivesWayUnlessAskedForByName) {
