@@ -1,7 +1,8 @@
 // Streams on host files as the programs open them: fopen's mode strings mapped onto open(2), so
 // that a file the programs create is readable and writable by its owner only (never by group or
-// others, even under umask 0) and only regular files are opened, the length of an open stream including the bytes it buffers, and
-// putting a file back as it was after a write that failed part-way.
+// others, even under umask 0) and only regular files are opened; the length of an open stream
+// including the bytes it buffers, and putting a file back as it was after a write that failed
+// part-way.
 #include "platform/host/file_access.h"
 
 #include <fcntl.h>
