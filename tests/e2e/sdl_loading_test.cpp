@@ -3,6 +3,7 @@
 // it brings nor libtermkey; a window run holds SDL; and where SDL cannot be loaded the window says
 // so, naming the library, and gives way or ends the run as it always did.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/syscall.h>
 
 #include <algorithm>
@@ -33,6 +34,19 @@ constexpr const char* kKeyDecoderLibraries[] = {"libtermkey", "libunibilium"};
 
 std::string mappedFiles(pid_t pid) {
   return testing::readFile(fs::path("/proc") / std::to_string(pid) / "maps");
+}
+
+// The programs are not dumpable, so only a process with CAP_SYS_PTRACE (root, as a rule) may read
+// their /proc/PID/maps and syscall.
+bool mayReadTheProgramsProcFiles() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long effective = std::stoull(line.substr(7), nullptr, 16);
+    return (effective >> CAP_SYS_PTRACE & 1U) != 0;
+  }
+  return false;
 }
 
 // Waits until `pid` blocks in poll() or ppoll(), the headless display's key wait (the first field
@@ -83,6 +97,7 @@ class SdlLoading : public ::testing::Test {
 };
 
 TEST_F(SdlLoading, HeadlessRunsOfBothProgramsLoadNeitherSdlNorTheKeyDecoder) {
+  if (!mayReadTheProgramsProcFiles()) GTEST_SKIP() << "reading a program's maps needs CAP_SYS_PTRACE";
   struct Case {
     const char* program;
     fs::path working_directory;  // the manager keeps the table of its current directory
@@ -108,6 +123,7 @@ TEST_F(SdlLoading, HeadlessRunsOfBothProgramsLoadNeitherSdlNorTheKeyDecoder) {
 }
 
 TEST_F(SdlLoading, AWindowRunLoadsItWhenTheWindowOpens) {
+  if (!mayReadTheProgramsProcFiles()) GTEST_SKIP() << "reading a program's maps needs CAP_SYS_PTRACE";
   testing::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running()) << xvfb.failure();
   Environment settings = environment({{"VESTO_VIDEO", "window"},
