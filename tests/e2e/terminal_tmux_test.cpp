@@ -171,6 +171,11 @@ class TmuxProbe {
     for (const auto& [name, value] : environment) {
       if (!value.empty()) assignments += " " + name + "=\"" + value + "\"";  // empty: unset
     }
+    // A sanitizer build reports as the test run asks (and takes a preloaded library after it).
+    for (const std::string& setting : testing::sanitizerSettings(environment)) {
+      const std::size_t equals = setting.find('=');
+      assignments += " " + setting.substr(0, equals) + "=\"" + setting.substr(equals + 1) + "\"";
+    }
     const fs::path script = folder_.path() / "run.sh";
     const std::string dir = folder_.path().string();
     if (program.prepare) program.prepare(folder_.path());
