@@ -1,47 +1,154 @@
-// The terminal's cells kept and changed: runs of changed cells written with cursor moves or
-// bridges, whichever is shorter, and the graphics screen rendered again only where its pixels
-// changed.
+// The terminal's cells kept and changed: runs of changed cells reached by cursor moves or by
+// rewriting the cells between, whichever is shorter; blanks written as spaces or erased; the
+// cells placed where the terminal's middle is; and the graphics screen rendered again only where
+// its pixels changed.
 #include "platform/terminal/cell_screen.h"
 
+#include "platform/terminal/block_symbols.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace vesto {
+namespace {
+
+TermCell blankOf(std::uint8_t background) {
+  return background == kTerminalColour ? TermCell{} : TermCell{U' ', background, background};
+}
+
+}  // namespace
+
+CellPlacement centredOn(int terminal_columns, int terminal_rows) {
+  CellPlacement placement{0, 0, terminal_rows, terminal_columns};
+  if (terminal_columns > kTextColumns) placement.left = (terminal_columns - kTextColumns) / 2;
+  if (terminal_rows > kTextRows) placement.top = (terminal_rows - kTextRows) / 2;
+  return placement;
+}
+
+void CellScreen::place(const CellPlacement& placement) {
+  if (placement == placement_) return;
+  placement_ = placement;
+  encoder_.setTerminalColumns(placement.terminal_columns);
+  valid_ = false;
+}
+
+std::optional<std::uint8_t> CellScreen::erasableBlank(const TermCell& cell) const {
+  if (cell.symbol != U' ' || cell.foreground != cell.background) return std::nullopt;
+  if (!encoder_.canErase(cell.background)) return std::nullopt;
+  return cell.background;
+}
 
 void CellScreen::appendRow(int row, const CellGrid& wanted, std::string& out) {
   auto changed = [&](int column) {
     const std::size_t index = cellIndexOf(row, column);
     return !(shown_[index] == wanted[index]);
   };
+  const int terminal_row = placement_.top + row;
   int column = 0;
   while (column < kTextColumns && !changed(column)) ++column;
   if (column == kTextColumns) return;
-  encoder_.moveTo(out, row, column);
-  while (column < kTextColumns) {
-    if (changed(column)) {
-      const std::size_t index = cellIndexOf(row, column);
-      encoder_.put(out, wanted[index]);
-      shown_[index] = wanted[index];
-      ++column;
-      continue;
+  encoder_.moveTo(out, terminal_row, placement_.left + column);
+  int cursor = column;  // the cells' column the cursor stands at
+  for (;;) {
+    if (cursor < column) {
+      // Rewriting the unchanged cells between is cheaper than a cursor move when they are few
+      // and need no colour changes: whichever is shorter is sent.
+      const std::size_t jump = encoder_.moveCost(terminal_row, placement_.left + column);
+      std::string bridge;
+      CellEncoder bridge_encoder = encoder_;
+      for (int between = cursor; between < column && bridge.size() <= jump; ++between) {
+        bridge_encoder.put(bridge, wanted[cellIndexOf(row, between)],
+                           &wanted[cellIndexOf(row, between + 1)]);
+      }
+      if (bridge.size() <= jump) {
+        out += bridge;
+        encoder_ = bridge_encoder;
+      } else {
+        encoder_.moveTo(out, terminal_row, placement_.left + column);
+      }
+      cursor = column;
     }
-    int next = column;
-    while (next < kTextColumns && !changed(next)) ++next;
-    if (next == kTextColumns) return;
-    // Rewriting the unchanged cells between two runs is cheaper than a cursor move when they are
-    // few and need no colour changes: whichever is shorter is sent.
-    std::string jump;
-    encoder_.moveTo(jump, row, next);
-    std::string bridge;
-    CellEncoder bridge_encoder = encoder_;
-    for (int between = column; between < next && bridge.size() <= jump.size(); ++between) {
-      bridge_encoder.put(bridge, wanted[cellIndexOf(row, between)]);
-    }
-    if (bridge.size() <= jump.size()) {
-      out += bridge;
-      encoder_ = bridge_encoder;
+    const std::size_t index = cellIndexOf(row, column);
+    if (erasableBlank(wanted[index])) {
+      const Blanks written = writeBlanks(row, column, wanted, out);
+      cursor = written.cursor;
+      column = written.after;
     } else {
-      out += jump;
+      // The same cell again up to the last one of them to change: written once and repeated.
+      int last = column;
+      for (int same = column + 1; same < kTextColumns && wanted[cellIndexOf(row, same)] == wanted[index]; ++same) {
+        if (changed(same)) last = same;
+      }
+      const bool next_changes = last + 1 < kTextColumns && changed(last + 1);
+      encoder_.putRepeated(out, wanted[index], last - column + 1,
+                           next_changes ? &wanted[cellIndexOf(row, last + 1)] : nullptr);
+      for (int at = column; at <= last; ++at) shown_[cellIndexOf(row, at)] = wanted[index];
+      column = last + 1;
+      cursor = column;
     }
-    column = next;
+    while (column < kTextColumns && !changed(column)) ++column;
+    if (column == kTextColumns) return;
   }
+}
+
+CellScreen::Blanks CellScreen::writeBlanks(int row, int column, const CellGrid& wanted,
+                                           std::string& out) {
+  auto changed = [&](int at) {
+    const std::size_t index = cellIndexOf(row, at);
+    return !(shown_[index] == wanted[index]);
+  };
+  const TermCell blank = wanted[cellIndexOf(row, column)];
+  const std::uint8_t background = blank.background;
+  const int terminal_row = placement_.top + row;
+  // The blanks from `column` on, and the next cell to change after them.
+  int end = column;
+  int last_changed = column;
+  while (end < kTextColumns && wanted[cellIndexOf(row, end)] == blank) {
+    if (changed(end)) last_changed = end;
+    ++end;
+  }
+  int next = end;
+  while (next < kTextColumns && !changed(next)) ++next;
+  const int count = last_changed - column + 1;
+  const bool more = next < kTextColumns;
+
+  CellEncoder as_spaces = encoder_;
+  std::string spaces;
+  as_spaces.putRepeated(spaces, blank, count);
+  const std::size_t spaces_cost =
+      spaces.size() + (more ? as_spaces.moveCost(terminal_row, placement_.left + next) : 0);
+  const std::size_t erase_cost =
+      encoder_.eraseCellsCost(count, background) +
+      (more ? encoder_.moveCost(terminal_row, placement_.left + next) : 0);
+  // Erasing to the line's end erases beyond the cells too, where the terminal's own background
+  // stands unless the cells reach its right edge.
+  const bool to_line_end =
+      !more && end == kTextColumns &&
+      (background == kTerminalColour || placement_.terminal_columns == 0 ||
+       placement_.left + kTextColumns == placement_.terminal_columns);
+  const std::size_t line_cost = to_line_end ? encoder_.eraseToLineEndCost(background) : SIZE_MAX;
+
+  auto mark = [&](int last) {
+    for (int at = column; at <= last; ++at) shown_[cellIndexOf(row, at)] = blank;
+  };
+  if (spaces_cost <= erase_cost && spaces_cost <= line_cost) {
+    out += spaces;
+    encoder_ = as_spaces;
+    mark(last_changed);
+    return {last_changed + 1, last_changed + 1};
+  }
+  // Erasing leaves the cursor where it was.
+  if (line_cost < erase_cost) {
+    encoder_.eraseToLineEnd(out, background);
+    mark(kTextColumns - 1);
+    return {kTextColumns, column};
+  }
+  encoder_.eraseCells(out, count, background);
+  mark(last_changed);
+  return {last_changed + 1, column};
 }
 
 void CellScreen::update(const CellGrid& wanted, std::string& out) {
@@ -49,15 +156,181 @@ void CellScreen::update(const CellGrid& wanted, std::string& out) {
   write(wanted, out);
 }
 
-void CellScreen::write(const CellGrid& wanted, std::string& out) {
-  if (!valid_) {
-    // Cleared in the terminal's own colours, which is what shown_ now holds.
-    encoder_.resetColours(out);
-    out += "\x1b[2J";
-    shown_.fill(TermCell{});
-    valid_ = true;
+std::vector<std::uint8_t> CellScreen::clearColoursFor(const CellGrid& wanted) const {
+  std::vector<std::uint8_t> colours{kTerminalColour};
+  // Cells that fill the terminal can all start as one blank of theirs, where the terminal erases
+  // in colour: the two blanks they hold most are tried.
+  const bool fills_terminal =
+      placement_.top == 0 && placement_.left == 0 &&
+      (placement_.terminal_columns == 0 || placement_.terminal_columns == kTextColumns) &&
+      (placement_.terminal_rows == 0 || placement_.terminal_rows == kTextRows);
+  if (!fills_terminal || !traits_.colour_erase) return colours;
+  std::array<int, 16> blanks{};
+  for (const TermCell& cell : wanted) {
+    const auto erasable = erasableBlank(cell);
+    if (erasable && *erasable != kTerminalColour) ++blanks[*erasable & 0x0FU];
   }
+  for (int tried = 0; tried < 2; ++tried) {
+    const auto most = std::max_element(blanks.begin(), blanks.end());
+    if (*most == 0) break;
+    colours.push_back(static_cast<std::uint8_t>(most - blanks.begin()));
+    *most = 0;
+  }
+  return colours;
+}
+
+CellScreen CellScreen::trial() const {
+  CellScreen copy(traits_);
+  copy.encoder_ = encoder_;
+  copy.placement_ = placement_;
+  copy.shown_ = shown_;
+  copy.valid_ = valid_;
+  return copy;
+}
+
+void CellScreen::writeByRows(const CellGrid& wanted, std::string& out) {
   for (int row = 0; row < kTextRows; ++row) appendRow(row, wanted, out);
+}
+
+void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
+  constexpr int kNone = -1;
+  struct Colours {
+    int foreground, background;  // kNone where the cell does not show it
+    bool operator==(const Colours&) const = default;
+  };
+  auto coloursOf = [](const TermCell& cell) {
+    return Colours{cell.symbol != U' ' ? cell.foreground : kNone,
+                   cell.symbol != kFullBlock ? cell.background : kNone};
+  };
+  struct Group {
+    Colours colours;
+    std::vector<std::size_t> cells;  // row by row, left to right
+  };
+  std::vector<Group> groups;
+  auto groupOf = [&groups](const Colours& colours) -> Group& {
+    for (Group& group : groups) {
+      if (group.colours == colours) return group;
+    }
+    return groups.emplace_back(Group{colours, {}});
+  };
+  for (std::size_t index = 0; index < kCellCount; ++index) {
+    if (!(shown_[index] == wanted[index])) groupOf(coloursOf(wanted[index])).cells.push_back(index);
+  }
+  // A block symbol whose complement can draw it joins the larger of its two groups.
+  for (Group& group : groups) {
+    if (group.colours.foreground == kNone || group.colours.background == kNone) continue;
+    const Colours swapped{group.colours.background, group.colours.foreground};
+    for (Group& other : groups) {
+      if (!(other.colours == swapped) || other.cells.size() <= group.cells.size()) continue;
+      std::vector<std::size_t> kept;
+      for (std::size_t index : group.cells) {
+        const TermCell& cell = wanted[index];
+        if (cell.foreground != kTerminalColour && cell.background != kTerminalColour &&
+            allowedBackground(cell.foreground, traits_) && swappedSymbol(cell.symbol, traits_)) {
+          other.cells.push_back(index);
+        } else {
+          kept.push_back(index);
+        }
+      }
+      group.cells = std::move(kept);
+      std::sort(other.cells.begin(), other.cells.end());
+    }
+  }
+  std::erase_if(groups, [](const Group& group) { return group.cells.empty(); });
+
+  auto change = [this](const Colours& colours) {
+    auto colour = [](int value) {
+      return value == kNone ? std::nullopt : std::optional(static_cast<std::uint8_t>(value));
+    };
+    return encoder_.colourChangeCost(colour(colours.foreground), colour(colours.background));
+  };
+  while (!groups.empty()) {
+    // The group whose colours cost least to set from those in force; the larger of equals.
+    auto next = std::min_element(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+      const std::size_t cost_a = change(a.colours), cost_b = change(b.colours);
+      return cost_a != cost_b ? cost_a < cost_b : a.cells.size() > b.cells.size();
+    });
+    const std::vector<std::size_t> cells = std::move(next->cells);
+    groups.erase(next);
+    for (std::size_t first = 0; first < cells.size();) {
+      // One run: the same row, column after column.
+      std::size_t last = first;
+      while (last + 1 < cells.size() && cells[last + 1] == cells[last] + 1 &&
+             cells[last + 1] % kTextColumns != 0) {
+        ++last;
+      }
+      const int row = static_cast<int>(cells[first] / kTextColumns);
+      const int column = static_cast<int>(cells[first] % kTextColumns);
+      encoder_.moveTo(out, placement_.top + row, placement_.left + column);
+      const TermCell& lead = wanted[cells[first]];
+      const int count = static_cast<int>(last - first + 1);
+      const auto blank = erasableBlank(lead);
+      if (blank && std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                               cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                               [&](std::size_t index) { return wanted[index] == lead; }) &&
+          encoder_.eraseCellsCost(count, *blank) < encoder_.colourChangeCost(std::nullopt, *blank) +
+                                                      static_cast<std::size_t>(count)) {
+        encoder_.eraseCells(out, count, *blank);
+      } else {
+        for (std::size_t at = first; at <= last;) {
+          std::size_t same = at;
+          while (same + 1 <= last && wanted[cells[same + 1]] == wanted[cells[at]]) ++same;
+          encoder_.putRepeated(out, wanted[cells[at]], static_cast<int>(same - at + 1));
+          at = same + 1;
+        }
+      }
+      for (std::size_t at = first; at <= last; ++at) shown_[cells[at]] = wanted[cells[at]];
+      first = last + 1;
+    }
+  }
+}
+
+void CellScreen::write(const CellGrid& wanted, std::string& out) {
+  // Clearing the whole screen first, when it is not known, in one of its blanks; then the cells
+  // row by row or by their colours: whichever gives the fewest bytes.
+  const std::vector<std::uint8_t> clears =
+      valid_ ? std::vector<std::uint8_t>{} : clearColoursFor(wanted);
+  std::size_t changed = kCellCount;
+  if (valid_) {
+    changed = 0;
+    for (std::size_t index = 0; index < kCellCount; ++index) changed += shown_[index] == wanted[index] ? 0 : 1;
+  }
+  // Few cells are written row by row at least as shortly.
+  constexpr std::size_t kFewCells = 32;
+  std::optional<CellScreen> best;
+  std::string best_bytes;
+  auto consider = [&](CellScreen&& screen, std::string&& bytes) {
+    if (best && bytes.size() >= best_bytes.size()) return;
+    best.emplace(std::move(screen));
+    best_bytes = std::move(bytes);
+  };
+  auto tryBoth = [&](const CellScreen& start, const std::string& prefix) {
+    CellScreen by_rows = start.trial();
+    std::string rows_bytes = prefix;
+    by_rows.writeByRows(wanted, rows_bytes);
+    consider(std::move(by_rows), std::move(rows_bytes));
+    if (changed < kFewCells) return;
+    CellScreen by_colours = start.trial();
+    std::string colour_bytes = prefix;
+    by_colours.writeByColours(wanted, colour_bytes);
+    consider(std::move(by_colours), std::move(colour_bytes));
+  };
+  if (valid_) {
+    tryBoth(*this, {});
+  } else {
+    for (const std::uint8_t background : clears) {
+      CellScreen cleared = trial();
+      std::string bytes;
+      cleared.encoder_.eraseScreen(bytes, background);
+      cleared.shown_.fill(blankOf(background));
+      cleared.valid_ = true;
+      tryBoth(cleared, bytes);
+    }
+  }
+  encoder_ = best->encoder_;
+  shown_ = best->shown_;
+  valid_ = true;
+  out += best_bytes;
 }
 
 void CellScreen::update(const Framebuffer& pixels, std::string& out) {

@@ -1,37 +1,57 @@
-// The 80 x 25 cells a terminal shows and the fewest bytes that turn them into the cells wanted;
-// for the graphics screen, the framebuffer generation last rendered, so that a present renders
-// only the cells written since, and nothing at all when the framebuffer was not written.
+// The 80 x 25 cells a terminal shows, where they stand on it, and the fewest bytes that turn them
+// into the cells wanted; for the graphics screen, the framebuffer generation last rendered, so
+// that a present renders only the cells written since, and nothing at all when the framebuffer
+// was not written.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/terminal/cell_renderer.h"
 #include "platform/screen/framebuffer.h"
+#include "platform/terminal/cell_encoder.h"
+#include "platform/terminal/cell_renderer.h"
 #include "platform/terminal/terminal_cells.h"
 
 namespace vesto {
 
-// The cells a terminal shows (at its top-left corner) and the bytes that change them.
+// Where the cells stand on the terminal: the terminal's row and column of their top-left cell,
+// and the terminal's size (0 where it is unknown; the cells are then taken to fill it).
+struct CellPlacement {
+  int top = 0, left = 0;
+  int terminal_rows = 0, terminal_columns = 0;
+  bool operator==(const CellPlacement&) const = default;
+};
+
+// The cells in the middle of a terminal of that size (rounded towards the top left), or at its
+// top-left corner where it is too small or its size unknown.
+CellPlacement centredOn(int terminal_columns, int terminal_rows);
+
 class CellScreen {
  public:
   explicit CellScreen(const TerminalTraits& traits) : traits_(traits), encoder_(traits) {}
 
+  // The cells move to another place (a resize): when it differs, the next update clears the
+  // terminal and writes every cell there.
+  void place(const CellPlacement& placement);
+  const CellPlacement& placement() const { return placement_; }
   // The terminal's contents are unknown (a resize, another screen): the next update clears the
   // terminal and writes every cell.
   void invalidate() { valid_ = false; }
   bool valid() const { return valid_; }
-  // The terminal was blanked in its own colours by other means; its colour state is unknown.
+  // The terminal was blanked in its own colours by other means; its colours and cursor unknown.
   void assumeBlank() {
     shown_.fill(TermCell{});
     presented_.reset();
     valid_ = true;
-    encoder_.forgetColours();
+    encoder_.forgetState();
   }
-  // Someone else wrote colour changes (or reset them); the next cell sends its colours.
-  void forgetColours() { encoder_.forgetColours(); }
-  // Appends what turns the cells shown into `wanted`: only the cells that differ, in runs.
+  // Someone else wrote to the terminal (colour changes, cursor moves): nothing of its state is
+  // taken as known any more but the cells.
+  void forgetTerminalState() { encoder_.forgetState(); }
+  // Appends what turns the cells shown into `wanted`: only the cells that differ, blanks by
+  // erasing where that is shorter.
   void update(const CellGrid& wanted, std::string& out);
   // The graphics screen: only cells written since the last call are rendered again, and nothing
   // is done when the terminal still shows the framebuffer's generation.
@@ -49,11 +69,30 @@ class CellScreen {
   };
 
   void write(const CellGrid& wanted, std::string& out);
+  // A screen of the same terminal state to try a way of writing on.
+  CellScreen trial() const;
+  // The changed cells row by row, left to right.
+  void writeByRows(const CellGrid& wanted, std::string& out);
+  // The changed cells by the colours they show: each set of colours once, then its cells with
+  // cursor moves between them; fewer colour changes for more moves, which pays where colour
+  // changes are long (24-bit colour) or many.
+  void writeByColours(const CellGrid& wanted, std::string& out);
+  // The colours a clear of the whole terminal may leave its cells in before `wanted` is written.
+  std::vector<std::uint8_t> clearColoursFor(const CellGrid& wanted) const;
   void appendRow(int row, const CellGrid& wanted, std::string& out);
+  // Writes the blanks that start at `column`, by erasing or as spaces: the column after them, and
+  // the one the cursor then stands at.
+  struct Blanks {
+    int after, cursor;
+  };
+  Blanks writeBlanks(int row, int column, const CellGrid& wanted, std::string& out);
+  // The background of a cell that erasing can make, if it is one.
+  std::optional<std::uint8_t> erasableBlank(const TermCell& cell) const;
   void renderCells(const Framebuffer& pixels);
 
   TerminalTraits traits_;
   CellEncoder encoder_;
+  CellPlacement placement_;
   CellGrid shown_{};
   bool valid_ = false;
   // The framebuffer generation last presented, while the cells shown are still its cells.

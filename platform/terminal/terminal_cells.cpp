@@ -1,6 +1,6 @@
-// From pixels to terminal cells and bytes: exact glyphs become their characters, every other cell
-// the block symbol and colour pair with the least colour error, and the encoder sends colours only
-// where they change.
+// From pixels to terminal cells: exact glyphs become their characters, whatever third colour
+// touches them; every other cell the block symbol and colour pair with the least colour error,
+// lines of stripes kept at the cell's edge; and the palette as terminal colours.
 #include "platform/terminal/terminal_cells.h"
 
 #include <algorithm>
@@ -8,114 +8,14 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <string_view>
-#include <vector>
 
 #include "platform/screen/font.h"
+#include "platform/terminal/block_symbols.h"
 
 namespace vesto {
 namespace {
 
-constexpr char32_t kFullBlock = U'\u2588';
 constexpr std::uint8_t kColourCount = 16;
-
-// A way of splitting a cell in two: `mask` is the part drawn in the foreground colour.
-struct Pattern {
-  CellMask mask;
-  char32_t symbol;
-};
-
-template <typename Inside>
-constexpr CellMask maskWhere(Inside inside) {
-  CellMask mask = 0;
-  for (int y = 0; y < kCellSize; ++y) {
-    for (int x = 0; x < kCellSize; ++x) {
-      if (inside(x, y)) mask |= CellMask{1} << (63 - (y * kCellSize + x));
-    }
-  }
-  return mask;
-}
-
-// Quadrant bits: 1 upper left, 2 upper right, 4 lower left, 8 lower right.
-constexpr CellMask quadrantMask(int quadrants) {
-  return maskWhere([quadrants](int x, int y) {
-    const int bit = (y < 4 ? 0 : 2) + (x < 4 ? 0 : 1);
-    return ((quadrants >> bit) & 1) != 0;
-  });
-}
-
-constexpr char32_t kQuadrantSymbols[16] = {
-    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
-    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', kFullBlock,
-};
-
-// Sextant bits: 1 and 2 the top third (left, right), 4 and 8 the middle, 16 and 32 the bottom.
-// Eight pixel rows split 3 + 2 + 3, so the middle band sits where a terminal draws it.
-constexpr CellMask sextantMask(int sextants) {
-  return maskWhere([sextants](int x, int y) {
-    const int band = y <= 2 ? 0 : (y <= 4 ? 1 : 2);
-    const int bit = band * 2 + (x < 4 ? 0 : 1);
-    return ((sextants >> bit) & 1) != 0;
-  });
-}
-
-// U+1FB00 is sextant pattern 1; Unicode leaves out the two half blocks (21 and 42), which have
-// symbols of their own, and the empty and full cells.
-constexpr char32_t sextantSymbol(int sextants) {
-  return static_cast<char32_t>(0x1FB00 + sextants - 1 - (sextants > 21 ? 1 : 0) -
-                               (sextants > 42 ? 1 : 0));
-}
-
-constexpr int kHalfQuadrants[] = {3, 12, 5, 10};  // upper, lower, left, right
-
-std::vector<Pattern> patternsFor(const TerminalTraits& traits) {
-  std::vector<Pattern> patterns{{0, U' '}};
-  if (traits.linux_console) patterns.push_back({~CellMask{0}, kFullBlock});
-  for (int quadrants : kHalfQuadrants) {
-    patterns.push_back({quadrantMask(quadrants), kQuadrantSymbols[quadrants]});
-  }
-  if (traits.linux_console) {
-    // The console's font has the three shades; as patterns they are the font's own glyphs.
-    for (std::uint8_t code : {std::uint8_t{176}, std::uint8_t{177}, std::uint8_t{178}}) {
-      patterns.push_back({maskOf(glyphFor(code)), unicodeFor(code)});
-    }
-    return patterns;
-  }
-  if (traits.quadrants) {
-    for (int quadrants = 1; quadrants < 15; ++quadrants) {
-      if (std::find(std::begin(kHalfQuadrants), std::end(kHalfQuadrants), quadrants) !=
-          std::end(kHalfQuadrants)) {
-        continue;
-      }
-      patterns.push_back({quadrantMask(quadrants), kQuadrantSymbols[quadrants]});
-    }
-  }
-  if (traits.sextants) {
-    for (int sextants = 1; sextants < 63; ++sextants) {
-      if (sextants == 21 || sextants == 42) continue;  // the left and right halves
-      patterns.push_back({sextantMask(sextants), sextantSymbol(sextants)});
-    }
-  }
-  return patterns;
-}
-
-// Each set is made the first time a terminal of its kind asks for it.
-const std::vector<Pattern>& cachedPatterns(const TerminalTraits& traits) {
-  if (traits.linux_console) {
-    static const std::vector<Pattern> linux_console = patternsFor({.linux_console = true});
-    return linux_console;
-  }
-  if (traits.sextants) {
-    static const std::vector<Pattern> sextants = patternsFor({.sextants = true});
-    return sextants;
-  }
-  if (traits.quadrants) {
-    static const std::vector<Pattern> quadrants = patternsFor({});
-    return quadrants;
-  }
-  static const std::vector<Pattern> halves = patternsFor({.quadrants = false});
-  return halves;
-}
 
 // The squared distance of every pair of palette colours, in RGB.
 constexpr auto kSquaredDistance = [] {
@@ -156,28 +56,51 @@ CellColours coloursOf(const CellPixels& cell) {
   return colours;
 }
 
-// The console's background has only the eight dark colours (its ninth bit means blinking).
-bool allowedBackground(std::uint8_t colour, const TerminalTraits& traits) {
-  return !traits.linux_console || colour < 8;
+// The colour most pixels outside `mask` have; the lower one on a tie.
+std::uint8_t majorityOutside(const CellColours& colours, CellMask mask) {
+  std::uint8_t best = 0;
+  int best_count = -1;
+  for (std::uint8_t colour : colours.present()) {
+    const int count = std::popcount(colours.masks[colour] & ~mask);
+    if (count > best_count) {
+      best = colour;
+      best_count = count;
+    }
+  }
+  return best;
 }
 
-std::optional<TermCell> exactGlyph(const CellColours& colours, const TerminalTraits& traits) {
-  if (colours.present_count != 2) return std::nullopt;
-  // As the screen dump reads it: the glyph is most likely the smaller part, on a tie the higher
-  // colour; inverse video is caught by trying the other way round.
-  std::uint8_t glyph_colour = colours.present_colours[1];
-  std::uint8_t other = colours.present_colours[0];
-  if (colours.counts[other] < colours.counts[glyph_colour]) std::swap(glyph_colour, other);
-  for (int attempt = 0; attempt < 2; ++attempt, std::swap(glyph_colour, other)) {
-    const auto code = codeForMask(colours.masks[glyph_colour]);
-    if (!code) continue;
-    if (traits.linux_console) {
+bool isBlockPattern(CellMask mask, const TerminalTraits& traits) {
+  const auto patterns = blockPatternsFor(traits);
+  return std::any_of(patterns.begin(), patterns.end(), [mask](const BlockPattern& pattern) {
+    return pattern.mask == mask || pattern.mask == ~mask;
+  });
+}
+
+std::optional<TermCell> glyphCell(const CellColours& colours, const TerminalTraits& traits) {
+  // As the screen dump reads a cell: the glyph is most likely the smaller part, on a tie the
+  // higher colour; inverse video is caught by trying each colour's complement as well.
+  std::array<std::uint8_t, kColourCount> order = colours.present_colours;
+  const auto tried = std::span(order.data(), colours.present_count);
+  std::sort(tried.begin(), tried.end(), [&colours](std::uint8_t a, std::uint8_t b) {
+    return colours.counts[a] != colours.counts[b] ? colours.counts[a] < colours.counts[b] : a > b;
+  });
+  for (std::uint8_t colour : tried) {
+    for (const bool complement : {false, true}) {
+      const CellMask mask = complement ? ~colours.masks[colour] : colours.masks[colour];
+      const auto code = codeForMask(mask);
       // Outside ASCII the console's font may lack the character; its blocks and shades come out
       // exactly from the patterns anyway.
-      if (*code <= 32 || *code >= 127) return std::nullopt;
-      return TermCell{unicodeFor(*code), glyph_colour, static_cast<std::uint8_t>(other & 7U)};
+      if (!code || (traits.linux_console && (*code <= 32 || *code >= 127))) continue;
+      // A glyph that is a block symbol of the terminal (a half, or '_' as the lower eighth) is
+      // a shape, not text, once a third colour is in the cell: the block match draws it.
+      if (colours.present_count > 2 && isBlockPattern(mask, traits)) continue;
+      const std::uint8_t rest = majorityOutside(colours, colours.masks[colour]);
+      const std::uint8_t glyph_colour = complement ? rest : colour;
+      std::uint8_t background = complement ? colour : rest;
+      if (!allowedBackground(background, traits)) background &= 7U;
+      return TermCell{unicodeFor(*code), glyph_colour, background};
     }
-    return TermCell{unicodeFor(*code), glyph_colour, other};
   }
   return std::nullopt;
 }
@@ -216,7 +139,7 @@ TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
   }
   TermCell best_cell;
   long best_error = -1;
-  for (const Pattern& pattern : cachedPatterns(traits)) {
+  for (const BlockPattern& pattern : blockPatternsFor(traits)) {
     std::array<int, kColourCount> in_foreground{}, in_background{};
     for (std::uint8_t colour : colours.present()) {
       in_foreground[colour] = std::popcount(colours.masks[colour] & pattern.mask);
@@ -247,57 +170,106 @@ TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
   return best_cell;
 }
 
+// A cell of stripes: all its rows alike (eight columns, each of one colour) or all its columns
+// alike (eight rows), as the edges and lines of boxes make them.
+struct Stripes {
+  bool columns;
+  std::array<std::uint8_t, 8> colours;  // left to right, or top to bottom
+};
+
+std::optional<Stripes> stripesOf(const CellColours& colours) {
+  constexpr CellMask kEveryRow = 0x0101010101010101ULL;
+  bool rows_alike = true, columns_alike = true;
+  for (std::uint8_t colour : colours.present()) {
+    const CellMask mask = colours.masks[colour];
+    rows_alike = rows_alike && mask == (mask >> 56) * kEveryRow;
+    for (int row = 0; row < 8; ++row) {
+      const auto bits = static_cast<std::uint8_t>(mask >> (56 - 8 * row));
+      columns_alike = columns_alike && (bits == 0 || bits == 0xFF);
+    }
+  }
+  if (!rows_alike && !columns_alike) return std::nullopt;
+  Stripes stripes{rows_alike, {}};
+  for (std::uint8_t colour : colours.present()) {
+    const CellMask mask = colours.masks[colour];
+    for (int band = 0; band < 8; ++band) {
+      const int bit = rows_alike ? 63 - band : 63 - 8 * band;
+      if (((mask >> bit) & 1) != 0) stripes.colours[static_cast<std::size_t>(band)] = colour;
+    }
+  }
+  return stripes;
+}
+
+// One to three stripes of a colour found nowhere else in the cell, between stripes of others.
+struct Line {
+  int start, width;
+  std::uint8_t colour;
+};
+
+// The line that stands out most: the one whose colour is farthest from the nearer in colour of
+// its two neighbours; the first of equals.
+std::optional<Line> mostVisibleLine(const Stripes& stripes) {
+  const auto& bands = stripes.colours;
+  std::optional<Line> best;
+  long best_contrast = -1;
+  auto at = [&bands](int band) { return bands[static_cast<std::size_t>(band)]; };
+  for (int start = 0; start < 8;) {
+    int end = start;
+    while (end < 8 && at(end) == at(start)) ++end;
+    const std::uint8_t colour = at(start);
+    const bool alone = std::count(bands.begin(), bands.end(), colour) == end - start;
+    if (start > 0 && end < 8 && end - start <= 3 && alone) {
+      const long contrast = std::min(kSquaredDistance[colour][at(start - 1)],
+                                     kSquaredDistance[colour][at(end)]);
+      if (contrast > best_contrast) {
+        best = Line{start, end - start, colour};
+        best_contrast = contrast;
+      }
+    }
+    start = end;
+  }
+  return best;
+}
+
+bool showsColour(const TermCell& cell, std::uint8_t colour) {
+  return (cell.symbol != U' ' && cell.foreground == colour) ||
+         (cell.symbol != kFullBlock && cell.background == colour);
+}
+
+// The line in its own width at the nearer edge of the cell (the first edge when both are as
+// near); what lay between it and that edge gives way, and the stripes on its far side fill the
+// rest of the cell, in the one colour that paints them with the least error.
+TermCell lineAtEdge(const Stripes& stripes, const Line& line) {
+  const int after = 8 - line.start - line.width;
+  const bool to_start = line.start <= after;
+  const int far_begin = to_start ? line.start + line.width : 0;
+  const int far_end = to_start ? 8 : line.start;
+  std::uint8_t rest = 0;
+  long least = -1;
+  for (int candidate = far_begin; candidate < far_end; ++candidate) {
+    const std::uint8_t option = stripes.colours[static_cast<std::size_t>(candidate)];
+    long error = 0;
+    for (int band = far_begin; band < far_end; ++band) {
+      error += kSquaredDistance[stripes.colours[static_cast<std::size_t>(band)]][option];
+    }
+    if (least < 0 || error < least || (error == least && option < rest)) {
+      rest = option;
+      least = error;
+    }
+  }
+  const CellEdge edge = stripes.columns ? (to_start ? CellEdge::Left : CellEdge::Right)
+                                        : (to_start ? CellEdge::Top : CellEdge::Bottom);
+  const EdgeBand band = edgeBand(edge, line.width);
+  return band.band_in_foreground ? TermCell{band.symbol, line.colour, rest}
+                                 : TermCell{band.symbol, rest, line.colour};
+}
+
 constexpr int ansiIndex(std::uint8_t ega) {
   // EGA counts blue, green, red from bit 0; ANSI counts red, green, blue.
   return ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2);
 }
 
-void appendUtf8(std::string& out, char32_t symbol) {
-  const auto point = static_cast<std::uint32_t>(symbol);
-  auto byte = [](std::uint32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-  if (point < 0x80) {
-    out += byte(point);
-  } else if (point < 0x800) {
-    out += byte(0xC0 | (point >> 6));
-    out += byte(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += byte(0xE0 | (point >> 12));
-    out += byte(0x80 | ((point >> 6) & 0x3F));
-    out += byte(0x80 | (point & 0x3F));
-  } else {
-    out += byte(0xF0 | (point >> 18));
-    out += byte(0x80 | ((point >> 12) & 0x3F));
-    out += byte(0x80 | ((point >> 6) & 0x3F));
-    out += byte(0x80 | (point & 0x3F));
-  }
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
-
-TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*)>& lookup) {
-  auto value = [&lookup](const char* name) -> std::string_view {
-    const char* text = lookup(name);
-    return text != nullptr ? std::string_view(text) : std::string_view();
-  };
-  TerminalTraits traits;
-  const std::string_view term = value("TERM");
-  traits.linux_console = startsWith(term, "linux");
-  if (traits.linux_console) {
-    traits.quadrants = false;
-    return traits;
-  }
-  const std::string_view colour_term = value("COLORTERM");
-  if (colour_term == "truecolor" || colour_term == "24bit") traits.colours = ColourDepth::TrueColour;
-  // Terminals that draw the legacy-computing blocks themselves, whatever the font.
-  traits.sextants = term == "xterm-kitty" || !value("KITTY_WINDOW_ID").empty() ||
-                    startsWith(term, "foot") || term == "wezterm" ||
-                    value("TERM_PROGRAM") == "WezTerm";
-  return traits;
-}
 
 CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column) {
   CellPixels cell;
@@ -310,6 +282,10 @@ CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column) {
   return cell;
 }
 
+bool allowedBackground(std::uint8_t colour, const TerminalTraits& traits) {
+  return !traits.linux_console || colour < 8;
+}
+
 TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits) {
   colour &= 0x0FU;
   if (!allowedBackground(colour, traits)) return {kFullBlock, colour, colour};
@@ -319,8 +295,15 @@ TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits) {
 TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
   const CellColours colours = coloursOf(cell);
   if (colours.present_count == 1) return oneColourCell(colours.present_colours[0], traits);
-  if (auto glyph = exactGlyph(colours, traits)) return *glyph;
-  return bestBlock(colours, traits);
+  if (auto glyph = glyphCell(colours, traits)) return *glyph;
+  const TermCell best = bestBlock(colours, traits);
+  // The console's font has no eighths to draw a line at an edge with.
+  if (traits.linux_console) return best;
+  const auto stripes = stripesOf(colours);
+  if (!stripes) return best;
+  const auto line = mostVisibleLine(*stripes);
+  if (!line || showsColour(best, line->colour)) return best;
+  return lineAtEdge(*stripes, *line);
 }
 
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
@@ -368,52 +351,6 @@ std::string colourParameters(std::uint8_t colour, bool background, const Termina
   }
   if (background) return std::to_string((bright ? 100 : 40) + ansi);
   return std::to_string((bright ? 90 : 30) + ansi);
-}
-
-// ---- CellEncoder -----------------------------------------------------------------------------
-
-void CellEncoder::moveTo(std::string& out, int row, int column) const {
-  out += "\x1b[";
-  if (row != 0 || column != 0) {
-    out += std::to_string(row + 1);
-    if (column != 0) {
-      out += ';';
-      out += std::to_string(column + 1);
-    }
-  }
-  out += 'H';
-}
-
-void CellEncoder::put(std::string& out, const TermCell& cell) {
-  const bool shows_foreground = cell.symbol != U' ';
-  const bool shows_background = cell.symbol != kFullBlock;
-  std::string parameters;
-  if (shows_foreground && (!colours_known_ || foreground_ != cell.foreground)) {
-    parameters = colourParameters(cell.foreground, false, traits_);
-  }
-  if (shows_background && (!colours_known_ || background_ != cell.background)) {
-    if (!parameters.empty()) parameters += ';';
-    parameters += colourParameters(cell.background, true, traits_);
-  }
-  if (!colours_known_) {
-    // Until both are set, the one this cell leaves alone is still unknown.
-    if (shows_foreground && shows_background) colours_known_ = true;
-  }
-  if (!parameters.empty()) {
-    out += "\x1b[";
-    out += parameters;
-    out += 'm';
-  }
-  if (shows_foreground) foreground_ = cell.foreground;
-  if (shows_background) background_ = cell.background;
-  appendUtf8(out, cell.symbol);
-}
-
-void CellEncoder::resetColours(std::string& out) {
-  out += "\x1b[0m";
-  colours_known_ = true;
-  foreground_ = kTerminalColour;
-  background_ = kTerminalColour;
 }
 
 }  // namespace vesto

@@ -1,34 +1,18 @@
 // The screen as terminal cells, with no I/O: each 8 x 8 cell becomes the character whose glyph it
-// shows or the two-colour block symbol closest to it, palette indices become terminal colours,
-// and CellEncoder writes cells as the fewest bytes.
+// shows or the two-colour block symbol closest to it, and palette indices become terminal colours.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "common/screen.h"
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/text_screen.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace vesto {
-
-enum class ColourDepth { Ansi16, TrueColour };
-
-// What the terminal in use can show, as its environment tells.
-struct TerminalTraits {
-  ColourDepth colours = ColourDepth::Ansi16;
-  bool sextants = false;       // the 2 x 3 block symbols of Unicode 13
-  bool quadrants = true;       // the 2 x 2 block symbols
-  bool linux_console = false;  // only its font's blocks and shades, 8 background colours
-  bool operator==(const TerminalTraits&) const = default;
-};
-
-// TERM=linux is the Linux console; COLORTERM=truecolor or 24bit gives the exact palette (never on
-// the console, which only approximates it); sextants only where the terminal is known to draw them.
-TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*)>& lookup);
 
 // A colour that is the terminal's own (its default foreground or background), not a palette index.
 inline constexpr std::uint8_t kTerminalColour = 0xFF;
@@ -58,8 +42,13 @@ struct CellPixels {
 // The cell at 0-based (row, column) of the graphics screen.
 CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column);
 
-// The full match: a cell of one colour, else an exact glyph, else the closest block symbol.
-// CellRenderer gives the same cells faster.
+// The full match. A cell of one colour is a blank. A cell whose pixels of one colour are exactly a
+// glyph of the font (or its complement) is that character, in that colour, on the colour most of
+// its other pixels have (the other way round for the complement): text stays text even where a
+// third colour touches it. Any other cell is the block symbol and colour pair with the least
+// squared colour error; but where the cell is stripes (all its rows alike, or all its columns) and
+// that choice loses a line of one to three stripes between others, the line is kept, moved to
+// the nearer edge of the cell. CellRenderer gives the same cells faster.
 TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits);
 // The cell whose 64 pixels all hold `colour`; as everywhere, only its palette bits count.
 TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits);
@@ -72,24 +61,7 @@ CellGrid textScreenCells(const TextScreen& screen);
 
 // The SGR parameters ("38;2;170;85;0", "93") that give a foreground or background colour.
 std::string colourParameters(std::uint8_t colour, bool background, const TerminalTraits& traits);
-
-// Appends the bytes that draw cells: cursor moves and colour changes only where needed. The
-// colours last sent are remembered across calls, as the terminal keeps them.
-class CellEncoder {
- public:
-  explicit CellEncoder(const TerminalTraits& traits) : traits_(traits) {}
-
-  void moveTo(std::string& out, int row, int column) const;  // 0-based
-  void put(std::string& out, const TermCell& cell);
-  // After SGR 0 (or any unknown state): the next cell sends both its colours.
-  void resetColours(std::string& out);
-  void forgetColours() { colours_known_ = false; }
-
- private:
-  TerminalTraits traits_;
-  bool colours_known_ = false;
-  std::uint8_t foreground_ = kTerminalColour;
-  std::uint8_t background_ = kTerminalColour;
-};
+// The console's background has only the eight dark colours (its ninth bit means blinking).
+bool allowedBackground(std::uint8_t colour, const TerminalTraits& traits);
 
 }  // namespace vesto

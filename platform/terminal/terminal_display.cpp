@@ -159,7 +159,7 @@ void TerminalDisplay::leaveAlternateScreen() {
   bytes += kLeaveAlternateScreen;
   write(bytes);
   on_alternate_screen_ = false;
-  start_screen_.forgetColours();
+  start_screen_.forgetTerminalState();
 }
 
 void TerminalDisplay::setRawInput(bool raw) {
@@ -277,14 +277,22 @@ void TerminalDisplay::endRun(RunEnd, const ScreenView&) {
 
 void TerminalDisplay::serviceResize() {
   if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
+  readSize();
+  // The constructor's first look comes before anything is shown.
+  if (!ended_ && (on_alternate_screen_ || start_screen_taken_)) redrawWhole();
+}
+
+void TerminalDisplay::readSize() {
   winsize size{};
   if (::ioctl(options_.output_fd, TIOCGWINSZ, &size) == 0 ||
       ::ioctl(options_.input_fd, TIOCGWINSZ, &size) == 0) {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
-  // The constructor's first look comes before anything is shown.
-  if (!ended_ && (on_alternate_screen_ || start_screen_taken_)) redrawWhole();
+  // The picture stands in the middle of the alternate screen; the start mode's characters at the
+  // normal screen's top left, where a program's output is read.
+  graphics_screen_.place(centredOn(columns_, rows_));
+  start_screen_.place({.top = 0, .left = 0, .terminal_rows = rows_, .terminal_columns = columns_});
 }
 
 bool TerminalDisplay::fits() const {
@@ -323,13 +331,7 @@ bool TerminalDisplay::waitUntilLargeEnough() {
     std::optional<std::chrono::nanoseconds> timeout;
     if (decoder_.holdsPrefix()) timeout = kEscapeWait;
     if (waitForInput(timeout) == Wake::Readable && !readWaiting()) input_gone_ = true;
-    if (g_resized.exchange(false, std::memory_order_relaxed)) {
-      winsize size{};
-      if (::ioctl(options_.output_fd, TIOCGWINSZ, &size) == 0) {
-        columns_ = size.ws_col;
-        rows_ = size.ws_row;
-      }
-    }
+    if (g_resized.exchange(false, std::memory_order_relaxed)) readSize();
   }
   if (had_alternate_screen) takeAlternateScreen();
   start_screen_.invalidate();  // the message stands where the start mode's cells were

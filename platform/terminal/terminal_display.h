@@ -1,6 +1,7 @@
 // The terminal display: the screen drawn as 80 x 25 terminal cells (text as text, the rest as
-// block symbols) on the alternate screen, the start mode on the terminal's normal screen, keys
-// read raw and decoded into PC keys, and the terminal given back as it was on every way out.
+// block symbols) in the middle of the alternate screen, the start mode on the terminal's normal
+// screen, keys read raw and decoded into PC keys, and the terminal given back as it was on every
+// way out.
 #pragma once
 
 #include <termios.h>
@@ -61,6 +62,8 @@ class TerminalDisplay final : public Display {
   void decodeWaiting();
   // A resize since the last look: the size is read again and the screen redrawn whole.
   void serviceResize();
+  // The terminal's size, and where the screens stand on it.
+  void readSize();
   bool fits() const;
   // Waits on the normal screen until the terminal is large enough; false when a signal asks the
   // run to end meanwhile. Ends the process when the user gives up.

@@ -1,0 +1,85 @@
+// The bytes that write terminal cells: colour changes only where needed, each block symbol in
+// whichever of its two forms (itself, or its complement with the colours swapped) costs fewer,
+// the shortest cursor move from where the cursor stands, and blanks made by erasing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/terminal/terminal_cells.h"
+
+namespace vesto {
+
+// Appends to a caller's buffer and remembers what the terminal will then hold (the colours in
+// force and the cursor's place) across calls, as the terminal keeps them. Rows and columns are the
+// terminal's, 0-based. Whoever writes anything else to the terminal calls forgetState().
+class CellEncoder {
+ public:
+  explicit CellEncoder(const TerminalTraits& traits) : traits_(traits) {}
+
+  // The terminal's width in columns (0: unknown). On its last column the cursor, with automatic
+  // wrap off, stays where it is; elsewhere it moves on after a character.
+  void setTerminalColumns(int columns) { terminal_columns_ = columns; }
+
+  // The cheapest of the absolute move and, where the cursor's place is known, the relative ones.
+  void moveTo(std::string& out, int row, int column);
+  std::size_t moveCost(int row, int column) const;
+
+  // The cell at the cursor; the cursor moves one column on. `next`, the cell to be written after
+  // it, if any, weighs in the choice of its form.
+  void put(std::string& out, const TermCell& cell, const TermCell* next = nullptr);
+  // `count` of the same cell in a row: written once and repeated (REP) where that is shorter.
+  void putRepeated(std::string& out, const TermCell& cell, int count, const TermCell* next = nullptr);
+
+  // Blanks of `background` made by erasing, which only a terminal that erases in colour does for
+  // a palette colour; the terminal's own background every terminal erases to.
+  bool canErase(std::uint8_t background) const;
+  // `count` cells from the cursor (ECH); the cursor stays.
+  void eraseCells(std::string& out, int count, std::uint8_t background);
+  std::size_t eraseCellsCost(int count, std::uint8_t background) const;
+  // From the cursor to the end of the terminal's line (EL); the cursor stays.
+  void eraseToLineEnd(std::string& out, std::uint8_t background);
+  std::size_t eraseToLineEndCost(std::uint8_t background) const;
+  // The whole screen (ED); the cursor's place is then unknown.
+  void eraseScreen(std::string& out, std::uint8_t background);
+
+  // The bytes of the colour change a cell showing these colours needs (none: a colour it does not
+  // show).
+  std::size_t colourChangeCost(std::optional<std::uint8_t> foreground,
+                               std::optional<std::uint8_t> background) const {
+    return colourChange(foreground, background).size();
+  }
+
+  // SGR 0: both colours become the terminal's own.
+  void resetColours(std::string& out);
+  // Someone else wrote to the terminal: the colours in force and the cursor's place are unknown.
+  void forgetState();
+
+ private:
+  std::string shortestMove(int row, int column) const;
+  // The SGR sequence that gives the colours a cell needs ("" when they are in force).
+  std::string colourChange(std::optional<std::uint8_t> foreground,
+                           std::optional<std::uint8_t> background) const;
+  void noteColours(std::optional<std::uint8_t> foreground, std::optional<std::uint8_t> background);
+  std::string backgroundChange(std::uint8_t background) const;
+  struct Form {
+    char32_t symbol;
+    std::uint8_t foreground, background;
+  };
+  // The cell itself and, where its symbol has a complement, the complement with swapped colours.
+  int formsOf(const TermCell& cell, Form (&forms)[2]) const;
+  std::size_t formCost(const Form& form) const;
+  void noteForm(const Form& form);
+  void advance(int columns);
+
+  TerminalTraits traits_;
+  int terminal_columns_ = 0;
+  std::optional<std::uint8_t> foreground_;  // none: unknown
+  std::optional<std::uint8_t> background_;
+  std::optional<int> cursor_row_;
+  std::optional<int> cursor_column_;
+};
+
+}  // namespace vesto
