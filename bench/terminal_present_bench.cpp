@@ -1,13 +1,21 @@
-// Bytes and time of the terminal display's presents: the first full frame of the guard's picture,
+// Bytes and time of the terminal display's presents: the guard's first frame (its opening picture),
 // one step of the manager's prompt slide, one lit entry cell, a present with nothing changed; and,
 // for comparison, chafa drawing the same 640 x 200 frame at 80 x 25 cells in 16 colours.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/emblem.h"
+#include "common/screen.h"
 
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/painter.h"
@@ -23,45 +31,64 @@ constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr const char* kPrompt = " Key-in FIRST LETTER of desired SERVICE ";
 
-// A frame drawn the way the programs draw: the plate, an emblem, the password panel with its
-// words and entry cells, and the manager's prompt bar with the prompt at `prompt_column` of its
-// line (0: no prompt). `lit_cells` entry cells are filled.
+// Drive C in a folder of its own for the facility that draws the guard's picture, removed at the
+// end.
+class BenchDriveC {
+ public:
+  BenchDriveC() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/vesto-present-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~BenchDriveC() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  BenchDriveC(const BenchDriveC&) = delete;
+  BenchDriveC& operator=(const BenchDriveC&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The guard's opening picture, its first frame: drawn by the guard's own code through a headless
+// facility without pauses, and read back whole.
+const Framebuffer& guardPicture() {
+  static const Framebuffer picture = [] {
+    static const BenchDriveC drive_c;
+    ::setenv("VESTO_VIDEO", "headless", 1);
+    ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
+    ::setenv("VESTO_DELAY_NS", "0", 1);
+    for (const char* unused : {"VESTO_SCREEN", "VESTO_FRAMES", "VESTO_RESTART"}) ::unsetenv(unused);
+    setVideoMode(kGraphicsMode);
+    drawEmblem(EmblemFor::Guard);
+    drawPasswordPanel();
+    setViewport(0, 0, kScreenWidth, kScreenHeight);
+    const int right = kScreenWidth - 1, bottom = kScreenHeight - 1;
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSize(0, 0, right, bottom)));
+    getImage(0, 0, right, bottom, image);
+    const std::size_t header = image.size() - static_cast<std::size_t>(kScreenWidth * kScreenHeight);
+    Framebuffer pixels;
+    for (int y = 0; y <= bottom; ++y) {
+      for (int x = 0; x <= right; ++x) {
+        pixels.set(x, y, image[header + static_cast<std::size_t>(y * kScreenWidth + x)]);
+      }
+    }
+    return pixels;
+  }();
+  return picture;
+}
+
+// The guard's picture with `lit_cells` entry cells filled, and the manager's prompt at
+// `prompt_column` of its line below the plate (0: no prompt), drawn the way the programs draw.
 Framebuffer drawFrame(int prompt_column, int lit_cells) {
-  Framebuffer pixels;
+  Framebuffer pixels = guardPicture();
   Painter painter(pixels);
   GraphicsCells cells(pixels);
   TextOutput text(cells, [] {});
-  painter.setColor(13);
-  painter.drawRectangle(ShapeControl::Filled, 100, 50, 550, 150);
-  painter.setColor(15);
-  painter.drawRectangle(ShapeControl::Outline, 100, 50, 550, 150);
-  painter.drawRectangle(ShapeControl::Outline, 101, 51, 549, 149);
-  painter.setColor(8);
-  painter.drawRectangle(ShapeControl::Filled, 195, 100, 235, 140);
-  painter.drawEllipse(ShapeControl::Filled, 183, 70, 248, 103);
-  painter.setColor(0);
-  painter.drawRectangle(ShapeControl::Filled, 205, 100, 225, 125);
-  painter.drawEllipse(ShapeControl::Filled, 196, 80, 236, 101);
-  painter.setColor(1);
-  painter.drawRectangle(ShapeControl::Filled, 100, 159, 500, 169);
-  painter.setColor(13);
-  painter.drawRectangle(ShapeControl::Outline, 135, 159, 457, 169);
   painter.setViewport(275, 69, 375, 130);
-  painter.clearViewport();
-  painter.setColor(14);
-  painter.drawRectangle(ShapeControl::Outline, 1, 1, 100, 61);
-  text.setColor(14);
-  text.setPosition(12, 37);
-  text.outText("Enter Your");
-  text.setPosition(14, 38);
-  text.setColor(12);
-  text.outText("PASSWORD");
-  painter.setColor(6);
-  painter.drawRectangle(ShapeControl::Outline, 10, 49, 90, 59);
-  for (int x = 20; x <= 80; x += 10) {
-    painter.moveTo(x, 49);
-    painter.lineTo(x, 59);
-  }
   painter.setColor(10);
   for (int n = 1; n <= lit_cells; ++n) painter.floodFill(10 * n + 1, 54, 6);
   if (prompt_column > 0) {
@@ -74,11 +101,16 @@ Framebuffer drawFrame(int prompt_column, int lit_cells) {
   return pixels;
 }
 
+// The kinds of terminal, as traitsFromEnvironment reads them: xterm (and the terminals that call
+// themselves so) in 16 colours and in 24-bit colour, the Linux console, a terminal that draws
+// sextants (kitty), and tmux, which repeats only ASCII characters.
 TerminalTraits traitsFor(int kind) {
   switch (kind) {
     case 1: return {.colours = ColourDepth::TrueColour};
-    case 2: return {.quadrants = false, .linux_console = true};
+    case 2: return {.quadrants = false, .linux_console = true, .repeats = Repeats::None};
     case 3: return {.sextants = true};
+    case 4: return {.repeats = Repeats::AsciiOnly};
+    case 5: return {.colours = ColourDepth::TrueColour, .repeats = Repeats::AsciiOnly};
     default: return {};
   }
 }
@@ -88,13 +120,15 @@ const char* traitsName(int kind) {
     case 1: return "24-bit colour";
     case 2: return "Linux console";
     case 3: return "sextants";
+    case 4: return "tmux, 16 colours";
+    case 5: return "tmux, 24-bit colour";
     default: return "16 colours";
   }
 }
 
 // The first present: the terminal cleared and every cell written.
 void BM_FirstFullFrame(benchmark::State& state) {
-  const Framebuffer frame = drawFrame(1, 0);
+  const Framebuffer frame = drawFrame(0, 0);
   const TerminalTraits traits = traitsFor(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -108,7 +142,7 @@ void BM_FirstFullFrame(benchmark::State& state) {
   state.counters["bytes_per_present"] = static_cast<double>(bytes);
   state.SetLabel(traitsName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_FirstFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFullFrame)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 // Presents of one framebuffer that a change drawn into it turns back and forth between two
 // pictures, as the display sees a run: `change(pixels, to_second)` draws the change.
@@ -152,7 +186,7 @@ BENCHMARK(BM_PromptSlideStep)->Unit(benchmark::kMicrosecond);
 // The third entry cell lit, or put out again, in the password panel's viewport (the fill is
 // timed too).
 void BM_LitEntryCell(benchmark::State& state) {
-  presentChanges(state, drawFrame(1, 2), [](Framebuffer& pixels, bool to_second) {
+  presentChanges(state, drawFrame(0, 2), [](Framebuffer& pixels, bool to_second) {
     Painter painter(pixels);
     painter.setViewport(275, 69, 375, 130);
     painter.setColor(to_second ? 10 : 0);
@@ -185,7 +219,7 @@ void BM_ChafaFullFrame(benchmark::State& state) {
   std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                      "/vesto-bench-XXXXXX.png";
   const int fd = ::mkstemps(path.data(), 4);
-  if (fd < 0 || !writePng(path, drawFrame(1, 0))) {
+  if (fd < 0 || !writePng(path, drawFrame(0, 0))) {
     state.SkipWithError("cannot write the frame as PNG");
     if (fd >= 0) ::close(fd);
     return;

@@ -1,8 +1,10 @@
-// Terminal cells as bytes: SGR colour changes, UTF-8 symbols, CSI cursor moves and erasures, each
-// chosen by its length from what the terminal holds already.
+// Terminal cells as bytes: SGR colour changes, UTF-8 symbols, CSI cursor moves, erasures and
+// repeats, each chosen by its length from what the terminal holds already. Lengths are counted
+// before anything is built, as presents weigh many choices.
 #include "platform/terminal/cell_encoder.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/terminal/block_symbols.h"
 
@@ -34,76 +36,153 @@ std::size_t utf8Length(char32_t symbol) {
   return point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
 }
 
-// CSI with one count, the count left out where it is 1, the default.
-std::string csi(int count, char final_byte) {
-  std::string sequence = "\x1b[";
-  if (count != 1) sequence += std::to_string(count);
-  sequence += final_byte;
-  return sequence;
+std::size_t digits(int number) {
+  std::size_t count = 1;
+  for (; number >= 10; number /= 10) ++count;
+  return count;
 }
 
-const std::string& shorter(const std::string& a, const std::string& b) {
-  return b.size() < a.size() ? b : a;
+// CSI with one count, the count left out where it is 1, the default.
+std::size_t csiLength(int count) { return 3 + (count == 1 ? 0 : digits(count)); }
+
+void appendCsi(std::string& out, int count, char final_byte) {
+  out += "\x1b[";
+  if (count != 1) out += std::to_string(count);
+  out += final_byte;
+}
+
+std::size_t codeIndex(std::uint8_t colour) {
+  return colour == kTerminalColour ? 16 : static_cast<std::size_t>(colour & 0x0FU);
 }
 
 }  // namespace
 
+// The SGR parameters of every colour on one kind of terminal, made once; index 16 is the
+// terminal's own colour.
+struct ColourCodes {
+  std::array<std::string, 17> foreground, background;
+};
+
+namespace {
+
+ColourCodes makeCodes(const TerminalTraits& traits) {
+  ColourCodes codes;
+  for (int index = 0; index <= 16; ++index) {
+    const auto colour = index == 16 ? kTerminalColour : static_cast<std::uint8_t>(index);
+    codes.foreground[static_cast<std::size_t>(index)] = colourParameters(colour, false, traits);
+    codes.background[static_cast<std::size_t>(index)] = colourParameters(colour, true, traits);
+  }
+  return codes;
+}
+
+}  // namespace
+
+const ColourCodes& CellEncoder::codesFor(const TerminalTraits& traits) {
+  if (traits.linux_console) {
+    static const ColourCodes console = makeCodes({.linux_console = true});
+    return console;
+  }
+  if (traits.colours == ColourDepth::TrueColour) {
+    static const ColourCodes true_colour = makeCodes({.colours = ColourDepth::TrueColour});
+    return true_colour;
+  }
+  static const ColourCodes ansi = makeCodes({});
+  return ansi;
+}
+
+CellEncoder::CellEncoder(const TerminalTraits& traits)
+    : traits_(traits), codes_(&codesFor(traits)) {}
+
 // ---- Cursor ----------------------------------------------------------------------------------
 
-std::string CellEncoder::shortestMove(int row, int column) const {
-  if (cursor_row_ == row && cursor_column_ == column) return {};
-  std::string best = "\x1b[";
-  if (row != 0 || column != 0) {
-    best += std::to_string(row + 1);
-    if (column != 0) best += ';' + std::to_string(column + 1);
-  }
-  best += 'H';
+CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
+  if (cursor_row_ == row && cursor_column_ == column) return {Move::None, 0};
+  std::size_t absolute = 3;
+  if (row != 0 || column != 0) absolute += digits(row + 1);
+  if (column != 0) absolute += 1 + digits(column + 1);
+  Move best{Move::Absolute, absolute};
   if (!cursor_row_) return best;
-  std::string vertical;
-  if (row > *cursor_row_) vertical = csi(row - *cursor_row_, 'B');
-  if (row < *cursor_row_) vertical = csi(*cursor_row_ - row, 'A');
-  std::string horizontal = csi(column + 1, 'G');
+  const int rows = row - *cursor_row_;
+  const std::size_t vertical = rows == 0 ? 0 : csiLength(rows > 0 ? rows : -rows);
+  std::size_t horizontal = csiLength(column + 1);  // CHA
+  Move::Kind kind = Move::ToColumn;
   if (cursor_column_) {
-    std::string relative;
-    if (column > *cursor_column_) relative = csi(column - *cursor_column_, 'C');
-    if (column < *cursor_column_) relative = csi(*cursor_column_ - column, 'D');
-    horizontal = shorter(horizontal, relative);
+    const int columns = column - *cursor_column_;
+    const std::size_t relative = columns == 0 ? 0 : csiLength(columns > 0 ? columns : -columns);
+    if (relative < horizontal) {
+      horizontal = relative;
+      kind = Move::Relative;
+    }
   }
-  return shorter(best, vertical + horizontal);
+  if (vertical + horizontal < best.length) best = {kind, vertical + horizontal};
+  return best;
 }
 
 void CellEncoder::moveTo(std::string& out, int row, int column) {
-  out += shortestMove(row, column);
+  const Move move = shortestMove(row, column);
+  if (move.kind == Move::Absolute) {
+    out += "\x1b[";
+    if (row != 0 || column != 0) out += std::to_string(row + 1);
+    if (column != 0) {
+      out += ';';
+      out += std::to_string(column + 1);
+    }
+    out += 'H';
+  } else if (move.kind != Move::None) {
+    const int rows = row - *cursor_row_;
+    if (rows != 0) appendCsi(out, rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');
+    if (move.kind == Move::ToColumn) {
+      appendCsi(out, column + 1, 'G');
+    } else if (const int columns = column - *cursor_column_; columns != 0) {
+      appendCsi(out, columns > 0 ? columns : -columns, columns > 0 ? 'C' : 'D');
+    }
+  }
   cursor_row_ = row;
   cursor_column_ = column;
 }
 
 std::size_t CellEncoder::moveCost(int row, int column) const {
-  return shortestMove(row, column).size();
+  return shortestMove(row, column).length;
+}
+
+void CellEncoder::advance(int columns) {
+  if (!cursor_column_) return;
+  // With automatic wrap off the cursor stays on the last column; where the terminal's width is
+  // unknown, the cells' own right edge may be it.
+  const int width = terminal_columns_ > 0 ? terminal_columns_ : kTextColumns;
+  if (*cursor_column_ + columns < width) {
+    *cursor_column_ += columns;
+  } else {
+    cursor_column_.reset();
+  }
 }
 
 // ---- Colours ---------------------------------------------------------------------------------
 
-std::string CellEncoder::colourChange(std::optional<std::uint8_t> foreground,
-                                      std::optional<std::uint8_t> background) const {
-  std::string parameters;
-  if (foreground && foreground_ != foreground) parameters = colourParameters(*foreground, false, traits_);
-  if (background && background_ != background) {
-    if (!parameters.empty()) parameters += ';';
-    parameters += colourParameters(*background, true, traits_);
-  }
-  if (parameters.empty()) return parameters;
-  return "\x1b[" + parameters + 'm';
+std::size_t CellEncoder::colourChangeCost(std::optional<std::uint8_t> foreground,
+                                          std::optional<std::uint8_t> background) const {
+  const bool set_foreground = foreground && foreground_ != foreground;
+  const bool set_background = background && background_ != background;
+  if (!set_foreground && !set_background) return 0;
+  std::size_t length = 3;
+  if (set_foreground) length += codes_->foreground[codeIndex(*foreground)].size();
+  if (set_background) length += codes_->background[codeIndex(*background)].size();
+  if (set_foreground && set_background) ++length;
+  return length;
 }
 
-void CellEncoder::noteColours(std::optional<std::uint8_t> foreground,
-                              std::optional<std::uint8_t> background) {
+void CellEncoder::changeColours(std::string& out, std::optional<std::uint8_t> foreground,
+                                std::optional<std::uint8_t> background) {
+  const bool set_foreground = foreground && foreground_ != foreground;
+  const bool set_background = background && background_ != background;
+  if (!set_foreground && !set_background) return;
+  out += "\x1b[";
+  if (set_foreground) out += codes_->foreground[codeIndex(*foreground)];
+  if (set_foreground && set_background) out += ';';
+  if (set_background) out += codes_->background[codeIndex(*background)];
+  out += 'm';
   if (foreground) foreground_ = foreground;
   if (background) background_ = background;
-}
-
-std::string CellEncoder::backgroundChange(std::uint8_t background) const {
-  return colourChange(std::nullopt, background);
 }
 
 void CellEncoder::resetColours(std::string& out) {
@@ -122,11 +201,18 @@ void CellEncoder::forgetState() {
 // ---- Cells -----------------------------------------------------------------------------------
 
 // A space shows only its background, a full block only its foreground.
+std::optional<std::uint8_t> CellEncoder::Form::shownForeground() const {
+  return symbol != U' ' ? std::optional(foreground) : std::nullopt;
+}
+std::optional<std::uint8_t> CellEncoder::Form::shownBackground() const {
+  return symbol != kFullBlock ? std::optional(background) : std::nullopt;
+}
+
 int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
   forms[0] = {cell.symbol, cell.foreground, cell.background};
   // The terminal's own colours are two colours, not one: they never swap.
-  if (cell.foreground == kTerminalColour || cell.background == kTerminalColour ||
-      !allowedBackground(cell.foreground, traits_)) {
+  if (cell.symbol < 0x2580 || cell.foreground == kTerminalColour ||
+      cell.background == kTerminalColour || !allowedBackground(cell.foreground, traits_)) {
     return 1;
   }
   const auto swapped = swappedSymbol(cell.symbol, traits_);
@@ -136,41 +222,35 @@ int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
 }
 
 std::size_t CellEncoder::formCost(const Form& form) const {
-  return colourChange(form.symbol != U' ' ? std::optional(form.foreground) : std::nullopt,
-                      form.symbol != kFullBlock ? std::optional(form.background) : std::nullopt)
-             .size() +
-         utf8Length(form.symbol);
-}
-
-void CellEncoder::noteForm(const Form& form) {
-  noteColours(form.symbol != U' ' ? std::optional(form.foreground) : std::nullopt,
-              form.symbol != kFullBlock ? std::optional(form.background) : std::nullopt);
+  return colourChangeCost(form.shownForeground(), form.shownBackground()) + utf8Length(form.symbol);
 }
 
 void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* next) {
   Form forms[2];
-  const int count = formsOf(cell, forms);
-  Form chosen = forms[0];
-  if (count == 2) {
+  Form chosen{};
+  if (formsOf(cell, forms) == 2) {
     // Each form with the cheapest form of the next cell after it.
     auto cost = [&](const Form& form) {
       std::size_t bytes = formCost(form);
       if (next != nullptr) {
         CellEncoder after = *this;
-        after.noteForm(form);
+        if (auto shown = form.shownForeground()) after.foreground_ = shown;
+        if (auto shown = form.shownBackground()) after.background_ = shown;
         Form next_forms[2];
+        std::size_t least = SIZE_MAX;
         const int next_count = after.formsOf(*next, next_forms);
-        std::size_t least = after.formCost(next_forms[0]);
-        if (next_count == 2) least = std::min(least, after.formCost(next_forms[1]));
+        for (int form_index = 0; form_index < next_count; ++form_index) {
+          least = std::min(least, after.formCost(next_forms[form_index]));
+        }
         bytes += least;
       }
       return bytes;
     };
-    if (cost(forms[1]) < cost(forms[0])) chosen = forms[1];
+    chosen = cost(forms[1]) < cost(forms[0]) ? forms[1] : forms[0];
+  } else {
+    chosen = forms[0];
   }
-  out += colourChange(chosen.symbol != U' ' ? std::optional(chosen.foreground) : std::nullopt,
-                      chosen.symbol != kFullBlock ? std::optional(chosen.background) : std::nullopt);
-  noteForm(chosen);
+  changeColours(out, chosen.shownForeground(), chosen.shownBackground());
   appendUtf8(out, chosen.symbol);
   advance(1);
 }
@@ -179,28 +259,15 @@ void CellEncoder::putRepeated(std::string& out, const TermCell& cell, int count,
                               const TermCell* next) {
   put(out, cell, count > 1 ? &cell : next);
   if (count <= 1) return;
-  const std::string repeat = csi(count - 1, 'b');
-  const std::size_t written = static_cast<std::size_t>(count - 1) * utf8Length(cell.symbol);
+  // REP repeats the character just written, which is why nothing else may come between.
   const bool can_repeat = traits_.repeats == Repeats::Any ||
                           (traits_.repeats == Repeats::AsciiOnly && cell.symbol < 0x80);
-  if (can_repeat && repeat.size() < written) {
-    out += repeat;
+  if (can_repeat && csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(cell.symbol)) {
+    appendCsi(out, count - 1, 'b');
     advance(count - 1);
     return;
   }
   for (int again = 1; again < count; ++again) put(out, cell, again + 1 < count ? &cell : next);
-}
-
-void CellEncoder::advance(int columns) {
-  if (!cursor_column_) return;
-  // With automatic wrap off the cursor stays on the last column; where the terminal's width is
-  // unknown, the cells' own right edge may be it.
-  const int width = terminal_columns_ > 0 ? terminal_columns_ : kTextColumns;
-  if (*cursor_column_ + columns < width) {
-    *cursor_column_ += columns;
-  } else {
-    cursor_column_.reset();
-  }
 }
 
 // ---- Erasing ---------------------------------------------------------------------------------
@@ -211,29 +278,30 @@ bool CellEncoder::canErase(std::uint8_t background) const {
 }
 
 void CellEncoder::eraseCells(std::string& out, int count, std::uint8_t background) {
-  out += backgroundChange(background);
-  background_ = background;
-  out += csi(count, 'X');
+  changeColours(out, std::nullopt, background);
+  appendCsi(out, count, 'X');
 }
 
 std::size_t CellEncoder::eraseCellsCost(int count, std::uint8_t background) const {
-  return backgroundChange(background).size() + csi(count, 'X').size();
+  return colourChangeCost(std::nullopt, background) + csiLength(count);
 }
 
 void CellEncoder::eraseToLineEnd(std::string& out, std::uint8_t background) {
-  out += backgroundChange(background);
-  background_ = background;
+  changeColours(out, std::nullopt, background);
   out += "\x1b[K";
 }
 
 std::size_t CellEncoder::eraseToLineEndCost(std::uint8_t background) const {
-  return backgroundChange(background).size() + 3;
+  return colourChangeCost(std::nullopt, background) + 3;
 }
 
 void CellEncoder::eraseScreen(std::string& out, std::uint8_t background) {
   // SGR 0 first, in the same sequence: no attribute of an earlier program is left in force.
   out += "\x1b[0";
-  if (background != kTerminalColour) out += ';' + colourParameters(background, true, traits_);
+  if (background != kTerminalColour) {
+    out += ';';
+    out += codes_->background[codeIndex(background)];
+  }
   out += "m\x1b[2J";
   foreground_ = kTerminalColour;
   background_ = background;

@@ -15,9 +15,11 @@ namespace vesto {
 // Appends to a caller's buffer and remembers what the terminal will then hold (the colours in
 // force and the cursor's place) across calls, as the terminal keeps them. Rows and columns are the
 // terminal's, 0-based. Whoever writes anything else to the terminal calls forgetState().
+struct ColourCodes;
+
 class CellEncoder {
  public:
-  explicit CellEncoder(const TerminalTraits& traits) : traits_(traits) {}
+  explicit CellEncoder(const TerminalTraits& traits);
 
   // The terminal's width in columns (0: unknown). On its last column the cursor, with automatic
   // wrap off, stays where it is; elsewhere it moves on after a character.
@@ -48,33 +50,34 @@ class CellEncoder {
   // The bytes of the colour change a cell showing these colours needs (none: a colour it does not
   // show).
   std::size_t colourChangeCost(std::optional<std::uint8_t> foreground,
-                               std::optional<std::uint8_t> background) const {
-    return colourChange(foreground, background).size();
-  }
-
+                               std::optional<std::uint8_t> background) const;
   // SGR 0: both colours become the terminal's own.
   void resetColours(std::string& out);
   // Someone else wrote to the terminal: the colours in force and the cursor's place are unknown.
   void forgetState();
 
  private:
-  std::string shortestMove(int row, int column) const;
-  // The SGR sequence that gives the colours a cell needs ("" when they are in force).
-  std::string colourChange(std::optional<std::uint8_t> foreground,
-                           std::optional<std::uint8_t> background) const;
-  void noteColours(std::optional<std::uint8_t> foreground, std::optional<std::uint8_t> background);
-  std::string backgroundChange(std::uint8_t background) const;
+  struct Move {
+    enum Kind { None, Absolute, ToColumn, Relative } kind;  // the row, where it changes, relative
+    std::size_t length;
+  };
   struct Form {
     char32_t symbol;
     std::uint8_t foreground, background;
+    std::optional<std::uint8_t> shownForeground() const;
+    std::optional<std::uint8_t> shownBackground() const;
   };
+  static const ColourCodes& codesFor(const TerminalTraits& traits);
+  Move shortestMove(int row, int column) const;
+  void changeColours(std::string& out, std::optional<std::uint8_t> foreground,
+                     std::optional<std::uint8_t> background);
   // The cell itself and, where its symbol has a complement, the complement with swapped colours.
   int formsOf(const TermCell& cell, Form (&forms)[2]) const;
   std::size_t formCost(const Form& form) const;
-  void noteForm(const Form& form);
   void advance(int columns);
 
   TerminalTraits traits_;
+  const ColourCodes* codes_;
   int terminal_columns_ = 0;
   std::optional<std::uint8_t> foreground_;  // none: unknown
   std::optional<std::uint8_t> background_;

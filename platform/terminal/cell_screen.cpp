@@ -156,27 +156,23 @@ void CellScreen::update(const CellGrid& wanted, std::string& out) {
   write(wanted, out);
 }
 
-std::vector<std::uint8_t> CellScreen::clearColoursFor(const CellGrid& wanted) const {
-  std::vector<std::uint8_t> colours{kTerminalColour};
-  // Cells that fill the terminal can all start as one blank of theirs, where the terminal erases
-  // in colour: the two blanks they hold most are tried.
+std::uint8_t CellScreen::clearColourFor(const CellGrid& wanted) const {
+  // Cells that fill the terminal can all start as the blank most of them are, where the terminal
+  // erases in colour; other cells start on the terminal's own background.
   const bool fills_terminal =
       placement_.top == 0 && placement_.left == 0 &&
       (placement_.terminal_columns == 0 || placement_.terminal_columns == kTextColumns) &&
       (placement_.terminal_rows == 0 || placement_.terminal_rows == kTextRows);
-  if (!fills_terminal || !traits_.colour_erase) return colours;
-  std::array<int, 16> blanks{};
+  if (!fills_terminal || !traits_.colour_erase) return kTerminalColour;
+  std::array<int, 17> blanks{};  // index 16: the terminal's own
   for (const TermCell& cell : wanted) {
-    const auto erasable = erasableBlank(cell);
-    if (erasable && *erasable != kTerminalColour) ++blanks[*erasable & 0x0FU];
+    if (const auto erasable = erasableBlank(cell)) {
+      ++blanks[*erasable == kTerminalColour ? 16 : *erasable & 0x0FU];
+    }
   }
-  for (int tried = 0; tried < 2; ++tried) {
-    const auto most = std::max_element(blanks.begin(), blanks.end());
-    if (*most == 0) break;
-    colours.push_back(static_cast<std::uint8_t>(most - blanks.begin()));
-    *most = 0;
-  }
-  return colours;
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  return most - blanks.begin() == 16 ? kTerminalColour
+                                     : static_cast<std::uint8_t>(most - blanks.begin());
 }
 
 CellScreen CellScreen::trial() const {
@@ -207,14 +203,22 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
     std::vector<std::size_t> cells;  // row by row, left to right
   };
   std::vector<Group> groups;
-  auto groupOf = [&groups](const Colours& colours) -> Group& {
-    for (Group& group : groups) {
-      if (group.colours == colours) return group;
-    }
-    return groups.emplace_back(Group{colours, {}});
+  // Each colour as 0-15, 16 for the terminal's own and 17 for none: an index into the groups.
+  auto slot = [](int colour) {
+    return colour == kNone ? std::size_t{17} : colour == kTerminalColour ? std::size_t{16}
+                                                                         : static_cast<std::size_t>(colour & 0x0F);
   };
+  std::array<std::int16_t, 18 * 18> group_at;
+  group_at.fill(-1);
   for (std::size_t index = 0; index < kCellCount; ++index) {
-    if (!(shown_[index] == wanted[index])) groupOf(coloursOf(wanted[index])).cells.push_back(index);
+    if (shown_[index] == wanted[index]) continue;
+    const Colours colours = coloursOf(wanted[index]);
+    std::int16_t& at = group_at[slot(colours.foreground) * 18 + slot(colours.background)];
+    if (at < 0) {
+      at = static_cast<std::int16_t>(groups.size());
+      groups.push_back(Group{colours, {}});
+    }
+    groups[static_cast<std::size_t>(at)].cells.push_back(index);
   }
   // A block symbol whose complement can draw it joins the larger of its two groups.
   for (Group& group : groups) {
@@ -286,51 +290,39 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
 }
 
 void CellScreen::write(const CellGrid& wanted, std::string& out) {
-  // Clearing the whole screen first, when it is not known, in one of its blanks; then the cells
-  // row by row or by their colours: whichever gives the fewest bytes.
-  const std::vector<std::uint8_t> clears =
-      valid_ ? std::vector<std::uint8_t>{} : clearColoursFor(wanted);
-  std::size_t changed = kCellCount;
-  if (valid_) {
-    changed = 0;
-    for (std::size_t index = 0; index < kCellCount; ++index) changed += shown_[index] == wanted[index] ? 0 : 1;
+  // A screen whose contents are unknown is cleared first, in the blank most of its cells are;
+  // then the cells are written row by row or by their colours, whichever gives fewer bytes.
+  CellScreen start = trial();
+  std::string prefix;
+  if (!valid_) {
+    const std::uint8_t background = clearColourFor(wanted);
+    start.encoder_.eraseScreen(prefix, background);
+    start.shown_.fill(blankOf(background));
+    start.valid_ = true;
   }
-  // Few cells are written row by row at least as shortly.
+  std::size_t changed = 0;
+  for (std::size_t index = 0; index < kCellCount; ++index) {
+    if (!(start.shown_[index] == wanted[index])) ++changed;
+  }
+  CellScreen by_rows = start.trial();
+  std::string bytes = prefix;
+  by_rows.writeByRows(wanted, bytes);
+  const CellScreen* best = &by_rows;
+  // Few cells are written at least as shortly row by row.
   constexpr std::size_t kFewCells = 32;
-  std::optional<CellScreen> best;
-  std::string best_bytes;
-  auto consider = [&](CellScreen&& screen, std::string&& bytes) {
-    if (best && bytes.size() >= best_bytes.size()) return;
-    best.emplace(std::move(screen));
-    best_bytes = std::move(bytes);
-  };
-  auto tryBoth = [&](const CellScreen& start, const std::string& prefix) {
-    CellScreen by_rows = start.trial();
-    std::string rows_bytes = prefix;
-    by_rows.writeByRows(wanted, rows_bytes);
-    consider(std::move(by_rows), std::move(rows_bytes));
-    if (changed < kFewCells) return;
-    CellScreen by_colours = start.trial();
+  CellScreen by_colours = start.trial();
+  if (changed >= kFewCells) {
     std::string colour_bytes = prefix;
     by_colours.writeByColours(wanted, colour_bytes);
-    consider(std::move(by_colours), std::move(colour_bytes));
-  };
-  if (valid_) {
-    tryBoth(*this, {});
-  } else {
-    for (const std::uint8_t background : clears) {
-      CellScreen cleared = trial();
-      std::string bytes;
-      cleared.encoder_.eraseScreen(bytes, background);
-      cleared.shown_.fill(blankOf(background));
-      cleared.valid_ = true;
-      tryBoth(cleared, bytes);
+    if (colour_bytes.size() < bytes.size()) {
+      bytes = std::move(colour_bytes);
+      best = &by_colours;
     }
   }
   encoder_ = best->encoder_;
   shown_ = best->shown_;
   valid_ = true;
-  out += best_bytes;
+  out += bytes;
 }
 
 void CellScreen::update(const Framebuffer& pixels, std::string& out) {

@@ -77,8 +77,8 @@ class CellScreen {
   // cursor moves between them; fewer colour changes for more moves, which pays where colour
   // changes are long (24-bit colour) or many.
   void writeByColours(const CellGrid& wanted, std::string& out);
-  // The colours a clear of the whole terminal may leave its cells in before `wanted` is written.
-  std::vector<std::uint8_t> clearColoursFor(const CellGrid& wanted) const;
+  // The colour a clear of the whole terminal leaves its cells in before `wanted` is written.
+  std::uint8_t clearColourFor(const CellGrid& wanted) const;
   void appendRow(int row, const CellGrid& wanted, std::string& out);
   // Writes the blanks that start at `column`, by erasing or as spaces: the column after them, and
   // the one the cursor then stands at.
