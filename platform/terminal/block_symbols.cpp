@@ -92,8 +92,14 @@ std::vector<BlockPattern> patternsFor(const TerminalTraits& traits) {
     }
   }
   if (traits.sextants) {
+    // The thirds at the top and bottom (and what is left of them) are eighths already.
+    auto listed = [&patterns](CellMask mask) {
+      return std::any_of(patterns.begin(), patterns.end(), [mask](const BlockPattern& pattern) {
+        return pattern.mask == mask || pattern.mask == ~mask;
+      });
+    };
     for (int sextants = 1; sextants < 32; ++sextants) {
-      if (isHalfSextant(sextants)) continue;
+      if (isHalfSextant(sextants) || listed(sextantMask(sextants))) continue;
       patterns.push_back({sextantMask(sextants), sextantSymbol(sextants)});
     }
   }

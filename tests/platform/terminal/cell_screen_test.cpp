@@ -1,7 +1,8 @@
-// The graphics screen presented as it is drawn: after every primitive the bytes CellScreen sends
-// are those of a full match of every cell, on every kind of terminal, so that neither the fast
-// renderer nor the skipped presents of an unchanged framebuffer ever leave a change unshown; and
-// the cases where the same generation must still be written.
+// Presents as a person sees them: the bytes CellScreen sends, played on a model terminal, show
+// after every primitive exactly the cells a full match of every pixel cell gives, on every kind
+// of terminal and wherever the cells stand on it, and nothing outside them; blanks are erased
+// only where the terminal erases to the colour wanted, characters repeated only where it repeats
+// them; and the cases where the same generation must still be written.
 #include "platform/terminal/cell_screen.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,23 @@
 #include "platform/screen/text_output.h"
 #include "platform/screen/text_screen.h"
 #include "tests/platform/terminal/terminal_variants.h"
+#include "tests/support/model_terminal.h"
 
 namespace vesto {
 namespace {
 
 using terminal_test::kTerminalVariants;
+using testing::ModelTerminal;
 
 std::string visible(const std::string& bytes) {
   std::string text;
   for (char byte : bytes) {
     if (byte == '\x1b') {
       text += "\\e";
+    } else if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\n') {
+      text += "\\n";
     } else {
       text += byte;
     }
@@ -41,6 +48,31 @@ CellGrid fullMatch(const Framebuffer& pixels, const TerminalTraits& traits) {
     }
   }
   return grid;
+}
+
+// Where the model terminal differs from the cells wanted at `placement`, or shows anything but
+// its own blank outside them; "" when it shows exactly them.
+std::string differences(const ModelTerminal& terminal, const CellGrid& wanted,
+                        const CellPlacement& placement) {
+  std::string found;
+  int count = 0;
+  auto note = [&](int row, int column, const TermCell& want, const TermCell& got) {
+    if (++count > 5) return;
+    found += "  terminal row " + std::to_string(row) + " column " + std::to_string(column) + ": wanted " +
+             testing::describeCell(want) + ", shown " + testing::describeCell(got) + "\n";
+  };
+  for (int row = 0; row < terminal.rows(); ++row) {
+    for (int column = 0; column < terminal.columns(); ++column) {
+      const int cell_row = row - placement.top, cell_column = column - placement.left;
+      const bool inside = cell_row >= 0 && cell_row < kTextRows && cell_column >= 0 &&
+                          cell_column < kTextColumns;
+      const TermCell want = inside ? wanted[cellIndexOf(cell_row, cell_column)] : TermCell{};
+      if (!testing::sameLook(terminal.at(row, column), want)) note(row, column, want, terminal.at(row, column));
+    }
+  }
+  for (const std::string& problem : terminal.problems()) found += "  " + problem + "\n";
+  if (count > 5) found += "  and " + std::to_string(count - 5) + " more cells\n";
+  return found;
 }
 
 // Everything that draws into the graphics screen, as the facility holds it.
@@ -167,24 +199,49 @@ std::vector<Step> everyPrimitive() {
   };
 }
 
-TEST(CellScreenPresents, AfterEveryPrimitiveTheBytesOfAFullMatch) {
+// The terminals the cells are shown on: exactly their size, larger with the cells in the middle,
+// and of a size nobody could read (the cells then take it to be theirs).
+struct Stage {
+  const char* name;
+  int columns, rows;
+  CellPlacement placement;
+};
+constexpr Stage kStages[] = {
+    {"80 x 25", 80, 25, {0, 0, 25, 80}},
+    {"centred on 101 x 30", 101, 30, {2, 10, 30, 101}},
+    {"of unknown size", 80, 25, {0, 0, 0, 0}},
+};
+
+TEST(CellScreenPresents, AfterEveryPrimitiveTheTerminalShowsTheFullMatch) {
   for (const auto& variant : kTerminalVariants) {
-    Drawing drawing;
-    CellScreen presented(variant.traits);
-    CellScreen reference(variant.traits);
-    std::string ignored;
-    presented.update(drawing.pixels, ignored);
-    reference.update(fullMatch(drawing.pixels, variant.traits), ignored);
-    for (const Step& step : everyPrimitive()) {
-      step.draw(drawing);
-      std::string fast, full;
-      presented.update(drawing.pixels, fast);
-      reference.update(fullMatch(drawing.pixels, variant.traits), full);
-      ASSERT_FALSE(full.empty()) << step.what << " shows nothing: the step tests nothing";
-      EXPECT_EQ(visible(fast), visible(full)) << variant.name << ", after " << step.what;
-      std::string again;
-      presented.update(drawing.pixels, again);
-      EXPECT_EQ(visible(again), "") << variant.name << ", presented again after " << step.what;
+    for (const Stage& stage : kStages) {
+      const std::string where = std::string(variant.name) + ", " + stage.name;
+      Drawing drawing;
+      CellScreen presented(variant.traits);
+      CellScreen reference(variant.traits);
+      presented.place(stage.placement);
+      reference.place(stage.placement);
+      ModelTerminal terminal(stage.columns, stage.rows, variant.traits);
+      std::string bytes, ignored;
+      presented.update(drawing.pixels, bytes);
+      reference.update(fullMatch(drawing.pixels, variant.traits), ignored);
+      terminal.play(bytes);
+      EXPECT_EQ(differences(terminal, fullMatch(drawing.pixels, variant.traits), stage.placement), "")
+          << where << ", the first frame";
+      for (const Step& step : everyPrimitive()) {
+        step.draw(drawing);
+        const CellGrid wanted = fullMatch(drawing.pixels, variant.traits);
+        std::string fast, full;
+        presented.update(drawing.pixels, fast);
+        reference.update(wanted, full);
+        ASSERT_FALSE(full.empty()) << step.what << " shows nothing: the step tests nothing";
+        EXPECT_EQ(visible(fast), visible(full)) << where << ", after " << step.what;
+        terminal.play(fast);
+        EXPECT_EQ(differences(terminal, wanted, stage.placement), "") << where << ", after " << step.what;
+        std::string again;
+        presented.update(drawing.pixels, again);
+        EXPECT_EQ(visible(again), "") << where << ", presented again after " << step.what;
+      }
     }
   }
 }
@@ -261,6 +318,182 @@ TEST(CellScreenPresents, TwoFramebuffersInTurnEachShowTheirOwnPixels) {
     EXPECT_TRUE(screen.shown() == fullMatch(*pixels, TerminalTraits{}))
         << (pixels == &first ? "the first" : "the second");
   }
+}
+
+TEST(CellPlacement, TheCellsStandInTheMiddleOfALargerTerminal) {
+  struct Case {
+    int columns, rows;
+    CellPlacement placement;
+  };
+  const Case cases[] = {
+      {80, 25, {0, 0, 25, 80}},      {160, 50, {12, 40, 50, 160}}, {101, 30, {2, 10, 30, 101}},
+      {81, 26, {0, 0, 26, 81}},      {70, 20, {0, 0, 20, 70}},     {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(centredOn(c.columns, c.rows), c.placement) << c.columns << " x " << c.rows;
+  }
+}
+
+CellGrid filledGrid(const TermCell& cell) {
+  CellGrid grid;
+  grid.fill(cell);
+  return grid;
+}
+constexpr TermCell kBlack{U' ', 0, 0};
+
+class CellScreenBytes : public ::testing::Test {
+ protected:
+  // The bytes of an update after the first, full one.
+  std::string change(const CellGrid& before, const CellGrid& after) {
+    std::string ignored;
+    screen_.update(before, ignored);
+    std::string bytes;
+    screen_.update(after, bytes);
+    return visible(bytes);
+  }
+  CellScreen screen_{TerminalTraits{}};
+};
+
+TEST_F(CellScreenBytes, TheFirstUpdateClearsInTheCommonestBlankAndWritesTheRest) {
+  CellGrid grid = filledGrid(kBlack);
+  grid[cellIndexOf(5, 10)] = {U'A', 15, 0};
+  std::string bytes;
+  screen_.update(grid, bytes);
+  EXPECT_EQ(visible(bytes), "\\e[0;40m\\e[2J\\e[6;11H\\e[97mA");
+}
+
+TEST_F(CellScreenBytes, WhereTheTerminalErasesInItsOwnColoursBlanksAreWritten) {
+  CellScreen screen({.colour_erase = false, .repeats = Repeats::Any});
+  std::string bytes;
+  screen.update(filledGrid(kBlack), bytes);
+  EXPECT_EQ(visible(bytes.substr(0, 26)), "\\e[0m\\e[2J\\e[H\\e[40m \\e[79b\\e[2H");
+  EXPECT_EQ(bytes.find("X"), std::string::npos) << "no cells erased: " << visible(bytes);
+  EXPECT_EQ(bytes.find("K"), std::string::npos) << "no line erased: " << visible(bytes);
+}
+
+TEST_F(CellScreenBytes, NothingChangedSendsNothing) { EXPECT_EQ(change(filledGrid(kBlack), filledGrid(kBlack)), ""); }
+
+TEST_F(CellScreenBytes, OneChangedCellIsOneCursorMoveAndTheCell) {
+  CellGrid after = filledGrid(kBlack);
+  after[cellIndexOf(5, 10)] = {U'A', 15, 0};
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[6;11H\\e[97mA");
+}
+
+TEST_F(CellScreenBytes, AShortGapIsRewrittenALongOneJumpedByTheShortestMove) {
+  CellGrid after = filledGrid(kBlack);
+  after[cellIndexOf(0, 2)] = {U'A', 15, 0};
+  after[cellIndexOf(0, 5)] = {U'B', 15, 0};
+  after[cellIndexOf(0, 60)] = {U'C', 15, 0};
+  after[cellIndexOf(1, 60)] = {U'D', 15, 0};
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[1;3H\\e[97mA  B\\e[61GC\\e[B\\e[DD");
+}
+
+TEST_F(CellScreenBytes, ColoursAreSentOnlyWhenTheyChange) {
+  CellGrid after = filledGrid(kBlack);
+  after[cellIndexOf(24, 0)] = {U'\u2580', 1, 4};
+  after[cellIndexOf(24, 1)] = {U'\u2580', 1, 4};
+  after[cellIndexOf(24, 2)] = {U' ', 4, 4};
+  after[cellIndexOf(24, 3)] = {U'x', 1, 0};
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[25H\\e[34;41m\u2580\u2580 \\e[40mx");
+}
+
+TEST_F(CellScreenBytes, ABlockSymbolIsWrittenAsItsComplementWhereThatNeedsNoColourChange) {
+  CellGrid after = filledGrid(kBlack);
+  after[cellIndexOf(3, 0)] = {U' ', 1, 1};
+  after[cellIndexOf(3, 1)] = {U'\u2584', 1, 4};  // blue below, red above: as red above blue
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[4H\\e[44m \\e[31m\u2580");
+}
+
+TEST_F(CellScreenBytes, ChangedBlanksAreErasedWhereThatIsShorter) {
+  CellGrid before = filledGrid(kBlack);
+  for (int column = 0; column < kTextColumns; ++column) before[cellIndexOf(5, column)] = {U'x', 15, 0};
+  for (int column = 20; column < 40; ++column) before[cellIndexOf(6, column)] = {U'y', 15, 0};
+  before[cellIndexOf(6, 50)] = {U'z', 15, 0};
+  before[cellIndexOf(7, 50)] = {U'z', 15, 0};
+  CellGrid after = filledGrid(kBlack);
+  after[cellIndexOf(6, 50)] = {U'Q', 15, 0};
+  // A whole row to its end, twenty blanks and then a character, a blank alone.
+  EXPECT_EQ(change(before, after), "\\e[6H\\e[K\\e[7;21H\\e[20X\\e[51GQ\\e[B\\e[D ");
+}
+
+TEST(CellScreenErasing, ALineIsErasedToItsEndOnlyWhereTheCellsReachTheTerminalsEdge) {
+  CellScreen screen(TerminalTraits{});
+  screen.place(centredOn(101, 30));
+  CellGrid before = filledGrid(kBlack);
+  for (int column = 0; column < kTextColumns; ++column) before[cellIndexOf(5, column)] = {U'x', 15, 0};
+  std::string ignored, bytes;
+  screen.update(before, ignored);
+  screen.update(filledGrid(kBlack), bytes);
+  EXPECT_EQ(visible(bytes), "\\e[11G\\e[80X") << "the cursor stood on that row";
+}
+
+TEST(CellScreenRepeats, TheSameCellAgainIsRepeatedWhereTheTerminalRepeatsIt) {
+  struct Case {
+    Repeats repeats;
+    char32_t symbol;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Repeats::Any, U'\u2580', "\u2580\\e[19b"},
+      {Repeats::AsciiOnly, U'\u2580', nullptr},
+      {Repeats::AsciiOnly, U'x', "x\\e[19b"},
+      {Repeats::None, U'x', nullptr},
+  };
+  for (const Case& c : cases) {
+    CellScreen screen({.repeats = c.repeats});
+    CellGrid after = filledGrid(kBlack);
+    for (int column = 10; column < 30; ++column) after[cellIndexOf(2, column)] = {c.symbol, 14, 0};
+    std::string ignored, bytes;
+    screen.update(filledGrid(kBlack), ignored);
+    screen.update(after, bytes);
+    const std::string written = visible(bytes).substr(std::string("\\e[3;11H\\e[93m").size());
+    if (c.expected != nullptr) {
+      EXPECT_EQ(written, c.expected) << static_cast<int>(c.repeats);
+    } else {
+      EXPECT_EQ(bytes.find('b'), std::string::npos) << visible(bytes);
+    }
+  }
+}
+
+// In 24-bit colour a colour change is long: a frame of many cells is written colour by colour.
+TEST(CellScreenByColours, ManyCellsOfFewColourPairsAreWrittenAPairAtATime) {
+  constexpr TerminalTraits kTrueColour{.colours = ColourDepth::TrueColour};
+  CellGrid grid = filledGrid(kBlack);
+  for (int row = 4; row < 20; ++row) {
+    for (int column = 10; column < 70; column += 2) {
+      grid[cellIndexOf(row, column)] = {U'\u2584', 13, 15};
+      grid[cellIndexOf(row, column + 1)] = {U'\u2596', 14, 1};
+    }
+  }
+  CellScreen screen(kTrueColour);
+  std::string bytes;
+  screen.update(grid, bytes);
+  std::size_t colour_changes = 0;
+  for (std::size_t at = bytes.find("\x1b[38;2"); at != std::string::npos; at = bytes.find("\x1b[38;2", at + 1)) {
+    ++colour_changes;
+  }
+  EXPECT_LE(colour_changes, 2U) << "one change for each pair of colours: " << visible(bytes).substr(0, 400);
+  ModelTerminal terminal(80, 25, kTrueColour);
+  terminal.play(bytes);
+  EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "");
+}
+
+TEST(CellScreenLines, TheCellsAsLinesOfText) {
+  CellScreen screen{TerminalTraits{}};
+  CellGrid grid = filledGrid(kBlack);
+  grid[cellIndexOf(0, 0)] = {U'H', 15, 0};
+  grid[cellIndexOf(0, 1)] = {U'i', 15, 0};
+  std::string ignored;
+  screen.update(grid, ignored);
+  std::string lines;
+  screen.appendAsLines(lines);
+  const std::string first_line = lines.substr(0, lines.find('\n') + 1);
+  EXPECT_EQ(visible(first_line), "\\e[0m\\e[97;40mHi" + std::string(78, ' ') + "\\e[0m\\r\\n");
+  std::size_t line_ends = 0;
+  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 1)) {
+    ++line_ends;
+  }
+  EXPECT_EQ(line_ends, 25U);
 }
 
 }  // namespace

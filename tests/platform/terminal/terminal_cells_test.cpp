@@ -1,141 +1,41 @@
-// The terminal renderer as tables: cells drawn as rows of palette digits and the character or
-// block symbol and colours they must become on each kind of terminal, the colour codes of the
-// palette, and the bytes that bring a terminal from one screen to the next.
+// The terminal renderer as tables: cells drawn as rows of palette digits and what the terminal
+// must then show for them on each kind of terminal, pixel by pixel (the symbols' shapes from the
+// model terminal's own table); text found through a third colour; lines kept at a cell's edge;
+// and the colour codes of the palette.
 #include "platform/terminal/terminal_cells.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/terminal/cell_screen.h"
 #include "platform/screen/font.h"
 #include "platform/screen/text_screen.h"
 #include "tests/platform/screen/painter_test_support.h"
+#include "tests/support/model_terminal.h"
 
 namespace vesto {
 namespace {
 
 using painter_test::paintRows;
-using Environment = std::map<std::string, std::string>;
 
-TerminalTraits traitsOf(const Environment& environment) {
-  return traitsFromEnvironment([&environment](const char* name) -> const char* {
-    const auto found = environment.find(name);
-    return found == environment.end() ? nullptr : found->second.c_str();
-  });
-}
-
-std::string utf8(char32_t symbol) {
-  TermCell cell{symbol, 7, 0};
-  CellEncoder encoder(TerminalTraits{});
-  std::string out;
-  encoder.resetColours(out);
-  const std::size_t start = out.size();
-  encoder.put(out, cell);
-  // Only the character: the colour codes before it end with 'm'.
-  const std::string bytes = out.substr(start);
-  return bytes.substr(bytes.rfind('m') == std::string::npos ? 0 : bytes.rfind('m') + 1);
-}
-
-std::string describe(const TermCell& cell) {
-  std::string text = "'";
-  text += utf8(cell.symbol);
-  text += "' ";
-  text += std::to_string(cell.foreground);
-  text += "/";
-  text += std::to_string(cell.background);
-  return text;
-}
-
-// Escape bytes shown as "\e" so expected output reads as it is written.
-std::string visible(const std::string& bytes) {
-  std::string text;
-  for (char byte : bytes) {
-    if (byte == '\x1b') {
-      text += "\\e";
-    } else if (byte == '\r') {
-      text += "\\r";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else {
-      text += byte;
-    }
-  }
-  return text;
-}
-
-TEST(TerminalTraits, TheEnvironmentSaysWhatTheTerminalShows) {
-  struct Case {
-    Environment environment;
-    TerminalTraits traits;
-    const char* what;
-  };
-  const Case cases[] = {
-      {{{"TERM", "xterm-256color"}}, {}, "16 colours and quadrants by default"},
-      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
-       {.colours = ColourDepth::TrueColour}, "COLORTERM=truecolor"},
-      {{{"TERM", "screen"}, {"COLORTERM", "24bit"}}, {.colours = ColourDepth::TrueColour},
-       "COLORTERM=24bit"},
-      {{{"TERM", "xterm"}, {"COLORTERM", "yes"}}, {}, "any other COLORTERM is not 24-bit"},
-      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}},
-       {.quadrants = false, .linux_console = true}, "the console: its font and 16 colours"},
-      {{{"TERM", "xterm-kitty"}}, {.sextants = true}, "kitty draws sextants"},
-      {{{"TERM", "foot"}}, {.sextants = true}, "foot draws sextants"},
-      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "WezTerm"}}, {.sextants = true},
-       "WezTerm draws sextants"},
-      {{}, {}, "no TERM at all"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(traitsOf(c.environment), c.traits) << c.what;
-}
+std::string describe(const TermCell& cell) { return testing::describeCell(cell); }
 
 // The 8 x 8 picture a terminal shows for a cell, as rows of palette digits: block symbols by
 // their shapes, characters by the font's glyphs.
 std::vector<std::string> appearance(const TermCell& cell) {
-  static const std::map<char32_t, CellMask> shapes = [] {
-    std::map<char32_t, CellMask> known;
-    for (int code = 0; code < 256; ++code) {
-      known.try_emplace(unicodeFor(static_cast<std::uint8_t>(code)),
-                        maskOf(glyphFor(static_cast<std::uint8_t>(code))));
-    }
-    known[U' '] = 0;
-    auto shape = [](auto inside) {
-      CellMask mask = 0;
-      for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          if (inside(x, y)) mask |= CellMask{1} << (63 - (y * 8 + x));
-        }
-      }
-      return mask;
-    };
-    const char32_t quadrants[] = {U'\u2598', U'\u259D', U'\u2596', U'\u2597', U'\u259A',
-                                  U'\u259E', U'\u259B', U'\u259C', U'\u2599', U'\u259F'};
-    const int quadrant_bits[] = {1, 2, 4, 8, 9, 6, 7, 11, 13, 14};
-    for (std::size_t i = 0; i < std::size(quadrants); ++i) {
-      known[quadrants[i]] = shape([bits = quadrant_bits[i]](int x, int y) {
-        return ((bits >> ((y < 4 ? 0 : 2) + (x < 4 ? 0 : 1))) & 1) != 0;
-      });
-    }
-    // Sextants: thirds of 3, 2 and 3 pixel rows.
-    for (int bits = 1; bits < 63; ++bits) {
-      if (bits == 21 || bits == 42) continue;
-      const char32_t symbol = static_cast<char32_t>(0x1FB00 + bits - 1 - (bits > 21) - (bits > 42));
-      known[symbol] = shape([bits](int x, int y) {
-        const int band = y <= 2 ? 0 : (y <= 4 ? 1 : 2);
-        return ((bits >> (band * 2 + (x < 4 ? 0 : 1))) & 1) != 0;
-      });
-    }
-    return known;
-  }();
   static constexpr char kDigits[] = "0123456789abcdef";
-  const auto found = shapes.find(cell.symbol);
-  if (found == shapes.end()) return {"unknown symbol"};
+  std::optional<CellMask> shape = testing::blockShape(cell.symbol);
+  for (int code = 0; !shape && code < 256; ++code) {
+    const auto pc = static_cast<std::uint8_t>(code);
+    if (unicodeFor(pc) == cell.symbol) shape = maskOf(glyphFor(pc));
+  }
+  if (!shape) return {"unknown symbol"};
   std::vector<std::string> rows;
   for (int y = 0; y < 8; ++y) {
     std::string row;
     for (int x = 0; x < 8; ++x) {
-      const bool lit = ((found->second >> (63 - (y * 8 + x))) & 1) != 0;
+      const bool lit = ((*shape >> (63 - (y * 8 + x))) & 1) != 0;
       row += kDigits[(lit ? cell.foreground : cell.background) & 0x0F];
     }
     rows.push_back(row);
@@ -149,6 +49,14 @@ TermCell renderRows(const std::vector<std::string>& rows, const TerminalTraits& 
   return renderPixelCell(pixels, 2, 1, traits);
 }
 
+// Eight rows of one pattern of columns, or rows given one digit each.
+std::vector<std::string> columns(const std::string& row) { return std::vector<std::string>(8, row); }
+std::vector<std::string> rowsOf(const std::string& digits) {
+  std::vector<std::string> rows;
+  for (char digit : digits) rows.emplace_back(8, digit);
+  return rows;
+}
+
 struct CellCase {
   std::vector<std::string> rows;      // 8 rows of 8 palette digits
   TerminalTraits traits;
@@ -156,77 +64,79 @@ struct CellCase {
   const char* what;
 };
 
+void expectShown(const CellCase& c) {
+  const TermCell cell = renderRows(c.rows, c.traits);
+  const std::vector<std::string>& expected = c.expected.empty() ? c.rows : c.expected;
+  const std::vector<std::string> shown = appearance(cell);
+  EXPECT_EQ(shown, expected) << c.what << " (" << describe(cell) << ")\n"
+                             << painter_test::sideBySide(expected, shown);
+  if (c.traits.linux_console && cell.symbol != U'\u2588') {
+    EXPECT_LT(cell.background, 8) << c.what << ": the console has dark backgrounds only";
+  }
+}
+
+constexpr TerminalTraits kQuadrants{};
+constexpr TerminalTraits kHalves{.quadrants = false};
+constexpr TerminalTraits kSextants{.sextants = true};
+constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true, .repeats = Repeats::None};
+
 TEST(RenderPixelCell, BlocksAndColoursClosestToTheCell) {
-  constexpr TerminalTraits kQuadrants{};
-  constexpr TerminalTraits kHalves{.quadrants = false};
-  constexpr TerminalTraits kSextants{.sextants = true};
-  constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true};
   const std::vector<std::string> kDiagonal = {"eeee0000", "eeee0000", "eeee0000", "eeee0000",
                                               "0000eeee", "0000eeee", "0000eeee", "0000eeee"};
-  const std::vector<std::string> kTopThird = {"22222222", "22222222", "22222222", "00000000",
-                                              "00000000", "00000000", "00000000", "00000000"};
   const CellCase cases[] = {
-      {{"55555555", "55555555", "55555555", "55555555", "55555555", "55555555", "55555555",
-        "55555555"},
-       kQuadrants, {}, "one colour"},
-      {{"11111111", "11111111", "11111111", "11111111", "44444444", "44444444", "44444444",
-        "44444444"},
-       kQuadrants, {}, "halves"},
+      {rowsOf("55555555"), kQuadrants, {}, "one colour"},
+      {rowsOf("11114444"), kQuadrants, {}, "halves"},
       {{"eeee0000", "eeee0000", "eeee0000", "eeee0000", "00000000", "00000000", "00000000",
         "00000000"},
        kQuadrants, {}, "a quadrant"},
       {kDiagonal, kQuadrants, {}, "the diagonal pair of quadrants"},
-      {kDiagonal, kHalves,
-       {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
-        "00000000"},
+      {kDiagonal, kHalves, rowsOf("00000000"),
        "without quadrants nothing halves the diagonal: black is nearest"},
       {{"11111111", "11111111", "11111111", "11111111", "44444444", "44444444", "4444444f",
         "44444444"},
-       kQuadrants,
-       {"11111111", "11111111", "11111111", "11111111", "44444444", "44444444", "44444444",
-        "44444444"},
-       "a stray third colour is outvoted"},
-      {kTopThird, kSextants, {}, "the top third, where the terminal has sextants"},
-      {kTopThird, kQuadrants,
-       {"22222222", "22222222", "22222222", "22222222", "00000000", "00000000", "00000000",
+       kQuadrants, rowsOf("11114444"), "a stray third colour is outvoted"},
+      {{"22220000", "22220000", "22220000", "00000000", "00000000", "00000000", "00000000",
         "00000000"},
-       "the top third as the nearest quadrant symbol"},
-      {{"9999aaaa", "9999aaaa", "9999aaaa", "9999aaaa", "9999aaaa", "9999aaaa", "9999aaaa",
-        "9999aaaa"},
-       kConsole,
-       {"99992222", "99992222", "99992222", "99992222", "99992222", "99992222", "99992222",
-        "99992222"},
+       kSextants, {}, "the top-left sextant, where the terminal has sextants"},
+      {rowsOf("22200000"), kSextants, {}, "the top third: three eighths, on a sextant terminal too"},
+      {rowsOf("22200000"), kQuadrants, {}, "the top third: three eighths"},
+      {rowsOf("22200000"), kConsole, rowsOf("22220000"), "the console: the top third as a half"},
+      {rowsOf("e1111111"), kQuadrants, {}, "a one-pixel line at the top edge: the upper eighth"},
+      {columns("11111133"), kQuadrants, {}, "two pixels at the right edge: the right quarter"},
+      {rowsOf("e1111111"), kConsole, rowsOf("11111111"), "the console has no eighths: the line is lost"},
+      {columns("9999aaaa"), kConsole, columns("99992222"),
        "console: two bright halves, one as foreground, the other dimmed"},
-      {{"44444444", "44444444", "44444444", "44444444", "cccccccc", "cccccccc", "cccccccc",
-        "cccccccc"},
-       kConsole, {}, "console: the bright part turned foreground"},
-      {{"cccccccc", "cccccccc", "cccccccc", "cccccccc", "eeeeeeee", "eeeeeeee", "eeeeeeee",
-        "eeeeeeee"},
-       kConsole,
-       {"66666666", "66666666", "66666666", "66666666", "eeeeeeee", "eeeeeeee", "eeeeeeee",
-        "eeeeeeee"},
+      {rowsOf("4444cccc"), kConsole, {}, "console: the bright part turned foreground"},
+      {rowsOf("cccceeee"), kConsole, rowsOf("6666eeee"),
        "console: two bright parts, the nearer dark colour for the background"},
-      {{"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd",
-        "dddddddd"},
-       kConsole, {}, "console: a bright colour alone"},
+      {rowsOf("dddddddd"), kConsole, {}, "console: a bright colour alone"},
   };
-  for (const CellCase& c : cases) {
-    const TermCell cell = renderRows(c.rows, c.traits);
-    const std::vector<std::string>& expected = c.expected.empty() ? c.rows : c.expected;
-    const std::vector<std::string> shown = appearance(cell);
-    EXPECT_EQ(shown, expected) << c.what << " (" << describe(cell) << ")\n"
-                               << painter_test::sideBySide(expected, shown);
-    if (c.traits.linux_console && cell.symbol != U'\u2588') {
-      EXPECT_LT(cell.background, 8) << c.what << ": the console has dark backgrounds only";
-    }
-  }
+  for (const CellCase& c : cases) expectShown(c);
 }
 
-TEST(RenderPixelCell, SextantsOnlyWhereTheTerminalHasThem) {
-  const std::vector<std::string> top_third = {"22222222", "22222222", "22222222", "00000000",
-                                              "00000000", "00000000", "00000000", "00000000"};
-  EXPECT_EQ(renderRows(top_third, {.sextants = true}).symbol, U'\U0001FB02');
-  EXPECT_EQ(renderRows(top_third, {}).symbol, U'\u2580');
+// A line of one to three stripes between others, which the least-error choice would lose, is
+// drawn in its own width at the nearer edge of its cell.
+TEST(RenderPixelCell, ALineOfStripesIsKeptAtTheNearerEdge) {
+  const CellCase cases[] = {
+      {columns("00000600"), kQuadrants, columns("00000006"),
+       "an entry box's side, two pixels from the right edge"},
+      {columns("06000000"), kQuadrants, columns("60000000"), "one pixel from the left edge"},
+      {columns("00060000"), kQuadrants, columns("60000000"), "three from the left, four from the right"},
+      {columns("a6aaaaaa"), kQuadrants, columns("6aaaaaaa"), "between two lit entry cells"},
+      {columns("aaa60000"), kQuadrants, columns("60000000"),
+       "between a lit and an unlit cell: what lay between the line and the edge gives way"},
+      {rowsOf("00ffdddd"), kQuadrants, rowsOf("ffdddddd"),
+       "the plate's white edge over its black surround (a half block's glyph in three colours "
+       "is drawn as blocks, not as text)"},
+      {columns("ddd0e000"), kQuadrants, columns("ddddddde"),
+       "the panel's yellow frame beside its black gap: the gap is no line, being black as the "
+       "panel is; the frame moves to the right edge and the plate's magenta meets it"},
+      {rowsOf("ddddd0e0"), kQuadrants, rowsOf("ddddddde"), "the frame's top"},
+      {columns("00000600"), kConsole, columns("00000000"), "the console has no eighths to keep it with"},
+      {columns("00066660"), kQuadrants, columns("00066666"),
+       "four stripes are no line: the least error, which loses the last black column"},
+  };
+  for (const CellCase& c : cases) expectShown(c);
 }
 
 // The glyph of `code` in `foreground` on `background` at 0-based cell (row, column).
@@ -250,7 +160,6 @@ TEST(RenderPixelCell, AGlyphInTwoColoursIsItsCharacter) {
     TermCell expected;
     const char* what;
   };
-  constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true};
   const Case cases[] = {
       {'A', 14, 0, {}, {U'A', 14, 0}, "yellow on black"},
       {'A', 0, 14, {}, {U'A', 0, 14}, "inverse video"},
@@ -266,10 +175,8 @@ TEST(RenderPixelCell, AGlyphInTwoColoursIsItsCharacter) {
     EXPECT_EQ(describe(renderPixelCell(pixels, 2, 3, c.traits)), describe(c.expected)) << c.what;
   }
 }
-
 TEST(RenderPixelCell, OnTheConsoleOnlyItsFontsSymbolsAndDarkBackgrounds) {
   const std::u32string allowed = U" \u2580\u2584\u258C\u2590\u2588\u2591\u2592\u2593";
-  constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true};
   Framebuffer pixels;
   // Every code of the character set in every colour, on bright backgrounds too.
   for (int code = 0; code < 256; ++code) {
@@ -287,6 +194,43 @@ TEST(RenderPixelCell, OnTheConsoleOnlyItsFontsSymbolsAndDarkBackgrounds) {
   }
 }
 
+TEST(RenderPixelCell, AGlyphThroughAThirdColourIsStillItsCharacter) {
+  // The manager's title: white letters whose counters the magenta flood of the bar never reached.
+  const CellCase cases[] = {
+      {{"5fffff55", "ff000ff5", "ff000ff5", "ff000ff5", "ff000ff5", "ff000ff5", "5fffff55",
+        "55555555"},
+       kQuadrants,
+       {"5fffff55", "ff555ff5", "ff555ff5", "ff555ff5", "ff555ff5", "ff555ff5", "5fffff55",
+        "55555555"},
+       "the title's O: white on the magenta most of its other pixels are"},
+      {{"55fff555", "5ff0ff55", "ff000ff5", "fffffff5", "ff555ff5", "ff555ff5", "ff555ff5",
+        "55555555"},
+       kQuadrants,
+       {"55fff555", "5ff5ff55", "ff555ff5", "fffffff5", "ff555ff5", "ff555ff5", "ff555ff5",
+        "55555555"},
+       "the title's A"},
+      {{"55fff555", "5ff0ff55", "ff000ff5", "fffffff5", "ff555ff5", "ff555ff5", "ff555ff5",
+        "55555555"},
+       kConsole,
+       {"55fff555", "5ff5ff55", "ff555ff5", "fffffff5", "ff555ff5", "ff555ff5", "ff555ff5",
+        "55555555"},
+       "the title's A on the console"},
+      {{"ddfffddd", "dff0ffdd", "ff000ffd", "fffffffd", "ffdddffd", "ffdddffd", "ffdddffd",
+        "dddddddd"},
+       kConsole,
+       {"55fff555", "5ff5ff55", "ff555ff5", "fffffff5", "ff555ff5", "ff555ff5", "ff555ff5",
+        "55555555"},
+       "on the console the bright background is dimmed"},
+      {{"11eee111", "1ee1ee11", "ee111ee1", "eeeeeee1", "ee111ee1", "ee111ff1", "ee111ff1",
+        "11111111"},
+       kQuadrants,
+       {"11eee111", "1ee1ee11", "ee111ee1", "eeeeeee1", "ee111ee1", "ee111ee1", "ee111ee1",
+        "11111111"},
+       "the glyph's complement in one colour: the letter in the colour most of the rest is"},
+  };
+  for (const CellCase& c : cases) expectShown(c);
+}
+
 TEST(ColourParameters, ThePaletteOnEachKindOfTerminal) {
   struct Case {
     std::uint8_t colour;
@@ -296,7 +240,6 @@ TEST(ColourParameters, ThePaletteOnEachKindOfTerminal) {
   };
   constexpr TerminalTraits kAnsi{};
   constexpr TerminalTraits kTrue{.colours = ColourDepth::TrueColour};
-  constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true};
   const Case cases[] = {
       {0, false, kAnsi, "30"},  {1, false, kAnsi, "34"},  {2, false, kAnsi, "32"},
       {3, false, kAnsi, "36"},  {4, false, kAnsi, "31"},  {5, false, kAnsi, "35"},
@@ -318,92 +261,6 @@ TEST(ColourParameters, ThePaletteOnEachKindOfTerminal) {
         << "colour " << int{c.colour} << (c.background ? " as background" : "");
   }
 }
-
-class CellScreenTest : public ::testing::Test {
- protected:
-  CellGrid blackGrid() const {
-    CellGrid grid;
-    grid.fill(TermCell{U' ', 0, 0});
-    return grid;
-  }
-  // The bytes of an update after the first, full one.
-  std::string change(const CellGrid& before, const CellGrid& after) {
-    std::string ignored;
-    screen_.update(before, ignored);
-    std::string bytes;
-    screen_.update(after, bytes);
-    return visible(bytes);
-  }
-  CellScreen screen_{TerminalTraits{}};
-};
-
-TEST_F(CellScreenTest, TheFirstUpdateClearsAndWritesEveryCell) {
-  std::string bytes;
-  screen_.update(blackGrid(), bytes);
-  const std::string start = "\x1b[0m\x1b[2J\x1b[H\x1b[40m   ";
-  EXPECT_EQ(visible(bytes.substr(0, start.size())), visible(start));
-  EXPECT_EQ(bytes.size(), std::string("\x1b[0m\x1b[2J\x1b[H\x1b[40m").size() + 80 +
-                              24 * (std::string("\x1b[2H").size() + 80) + 16)
-      << "one cursor move a row (rows 10 to 25 take two digits), one colour change in all";
-}
-
-TEST_F(CellScreenTest, NothingChangedSendsNothing) {
-  EXPECT_EQ(change(blackGrid(), blackGrid()), "");
-}
-
-TEST_F(CellScreenTest, OneChangedCellIsOneCursorMoveAndTheCell) {
-  CellGrid after = blackGrid();
-  after[cellIndexOf(5, 10)] = {U'A', 15, 0};
-  EXPECT_EQ(change(blackGrid(), after), "\\e[6;11H\\e[97mA");
-}
-
-TEST_F(CellScreenTest, AShortGapIsRewrittenRatherThanJumped) {
-  CellGrid after = blackGrid();
-  after[cellIndexOf(0, 2)] = {U'A', 15, 0};
-  after[cellIndexOf(0, 5)] = {U'B', 15, 0};
-  after[cellIndexOf(0, 60)] = {U'C', 15, 0};
-  EXPECT_EQ(change(blackGrid(), after), "\\e[1;3H\\e[97mA  B\\e[1;61HC");
-}
-
-TEST_F(CellScreenTest, ColoursAreSentOnlyWhenTheyChange) {
-  CellGrid after = blackGrid();
-  after[cellIndexOf(24, 0)] = {U'\u2580', 1, 4};
-  after[cellIndexOf(24, 1)] = {U'\u2580', 1, 4};
-  after[cellIndexOf(24, 2)] = {U' ', 4, 4};
-  after[cellIndexOf(24, 3)] = {U'x', 1, 0};
-  EXPECT_EQ(change(blackGrid(), after), "\\e[25H\\e[34;41m\u2580\u2580 \\e[40mx");
-}
-
-TEST_F(CellScreenTest, AfterInvalidatingEverythingIsWrittenAgain) {
-  std::string first;
-  screen_.update(blackGrid(), first);
-  screen_.invalidate();
-  std::string again;
-  screen_.update(blackGrid(), again);
-  EXPECT_EQ(visible(again), visible(first));
-}
-
-TEST_F(CellScreenTest, OnlyTheCellsWhosePixelsChangedAreSent) {
-  Framebuffer pixels;
-  std::string ignored;
-  screen_.update(pixels, ignored);
-  // A lit entry cell, x 286-294 and y 119-127: it touches four terminal cells, and only the one
-  // it mostly covers turns green.
-  for (int y = 119; y <= 127; ++y) {
-    for (int x = 286; x <= 294; ++x) pixels.set(x, y, 10);
-  }
-  std::string bytes;
-  screen_.update(pixels, bytes);
-  EXPECT_EQ(visible(bytes), "\\e[16;37H\\e[102m ");
-  // A change elsewhere leaves the cells already sent alone.
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 8; ++x) pixels.set(x, y, 15);
-  }
-  bytes.clear();
-  screen_.update(pixels, bytes);
-  EXPECT_EQ(visible(bytes), "\\e[H\\e[97;40m\u2580");
-}
-
 TEST(TextScreenCells, TheStartModeKeepsTheTerminalsColours) {
   TextScreen text;
   text.clear();
@@ -421,6 +278,7 @@ TEST(TextScreenCells, TheStartModeKeepsTheTerminalsColours) {
             describe({U'\u00E9', kTerminalColour, kTerminalColour}));
   EXPECT_EQ(describe(grid[cellIndexOf(24, 79)]), describe(TermCell{}));
 }
+
 
 }  // namespace
 }  // namespace vesto
