@@ -26,6 +26,8 @@ class ModelTerminal {
   // 0-based. Colours are palette indices or kTerminalColour; a blank is {' ', b, b}.
   const TermCell& at(int row, int column) const;
   int columns() const { return columns_; }
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
   int rows() const { return rows_; }
 
  private:

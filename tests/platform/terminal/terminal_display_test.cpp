@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/interrupt_gate.h"
+#include "tests/support/model_terminal.h"
 
 namespace vesto {
 namespace {
@@ -113,6 +116,43 @@ TEST_F(TerminalDisplayTest, PresentsSendTheChangedCellsBetweenSynchronizedOutput
   GraphicsCells(pixels_).paintCell(5, 3, 'H', 15);
   display.present(graphicsView());
   EXPECT_EQ(visible(received()), "\\e[?2026h\\e[5;3H\\e[97mH\\e[?2026l");
+}
+
+TEST_F(TerminalDisplayTest, TheScreenStandsInTheMiddleAndIsCentredAgainAfterAResize) {
+  auto resize = [this](int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  };
+  resize(101, 30);
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  GraphicsCells cells(pixels_);
+  cells.paintCell(1, 1, 'V', 14);
+  cells.paintCell(25, 80, 'Z', 15);
+  display.present(graphicsView());
+  std::string bytes = received();
+  testing::ModelTerminal before(101, 30, TerminalTraits{});
+  before.play(bytes);
+  EXPECT_EQ(testing::describeCell(before.at(2, 10)), testing::describeCell({U'V', 14, 0}));
+  EXPECT_EQ(testing::describeCell(before.at(26, 89)), testing::describeCell({U'Z', 15, 0}));
+  EXPECT_EQ(testing::describeCell(before.at(1, 10)), testing::describeCell(TermCell{}))
+      << "above the screen the terminal's own background";
+  EXPECT_EQ(testing::describeCell(before.at(2, 90)), testing::describeCell(TermCell{}))
+      << "right of the screen too";
+
+  resize(121, 40);
+  ::raise(SIGWINCH);
+  display.present(graphicsView());
+  bytes += received();
+  testing::ModelTerminal after(121, 40, TerminalTraits{});
+  after.play(bytes);
+  EXPECT_EQ(testing::describeCell(after.at(7, 20)), testing::describeCell({U'V', 14, 0}));
+  EXPECT_EQ(testing::describeCell(after.at(31, 99)), testing::describeCell({U'Z', 15, 0}));
+  EXPECT_EQ(testing::describeCell(after.at(2, 10)), testing::describeCell(TermCell{}))
+      << "where the screen stood before, the terminal's own background";
+  EXPECT_EQ(after.problems(), std::vector<std::string>{});
 }
 
 TEST_F(TerminalDisplayTest, TheBellIsTheTerminalsBell) {
