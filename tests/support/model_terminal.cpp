@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/screen/font.h"
 #include "platform/screen/framebuffer.h"
 
 namespace vesto::testing {
@@ -93,6 +94,38 @@ bool sameLook(const TermCell& a, const TermCell& b) {
     if ((lit_a ? a.foreground : a.background) != (lit_b ? b.foreground : b.background)) return false;
   }
   return true;
+}
+
+CellGrid terminalCells(const Framebuffer& screen, const TerminalTraits& traits) {
+  CellGrid cells;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      cells[cellIndexOf(row, column)] = renderPixelCell(screen, row, column, traits);
+    }
+  }
+  return cells;
+}
+
+Framebuffer pictureOf(const CellGrid& cells) {
+  Framebuffer picture;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TermCell& cell = cells[cellIndexOf(row, column)];
+      std::optional<std::uint64_t> shape = blockShape(cell.symbol);
+      for (int code = 0; !shape && code < 256; ++code) {
+        const auto pc = static_cast<std::uint8_t>(code);
+        if (unicodeFor(pc) == cell.symbol) shape = maskOf(glyphFor(pc));
+      }
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const bool lit = shape && ((*shape >> (63 - (y * 8 + x))) & 1) != 0;
+          const std::uint8_t colour = lit ? cell.foreground : cell.background;
+          picture.set(column * 8 + x, row * 8 + y, colour == kTerminalColour ? 0 : colour);
+        }
+      }
+    }
+  }
+  return picture;
 }
 
 std::string describeCell(const TermCell& cell) {

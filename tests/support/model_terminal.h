@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/screen/framebuffer.h"
 #include "platform/terminal/terminal_cells.h"
 
 namespace vesto::testing {
@@ -55,6 +56,11 @@ std::optional<std::uint64_t> blockShape(char32_t symbol);
 // Whether two cells look the same: each of their 64 pixels in the same colour for block symbols
 // and blanks, the same character in the same colours for anything else.
 bool sameLook(const TermCell& a, const TermCell& b);
+
+// The cells the terminal renderer makes of a screen, and the 640 x 200 picture cells show: block
+// symbols by their shapes, characters by the font's glyphs (the terminal's own colours as black).
+CellGrid terminalCells(const Framebuffer& screen, const TerminalTraits& traits);
+Framebuffer pictureOf(const CellGrid& cells);
 
 // "'A' 14/0", for messages.
 std::string describeCell(const TermCell& cell);

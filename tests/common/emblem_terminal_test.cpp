@@ -1,0 +1,95 @@
+// The opening picture as a terminal shows it: every line of it that the terminal can draw is
+// there (the plate's white edge, the panel's yellow frame), and the row of entry cells reads as
+// eight boxes, lit or not, one by one; on every terminal that draws eighth blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/emblem.h"
+#include "common/screen.h"
+#include "tests/platform/terminal/terminal_variants.h"
+#include "tests/support/in_process_facility.h"
+#include "tests/support/model_terminal.h"
+
+namespace vesto {
+namespace {
+
+using terminal_test::kTerminalVariants;
+
+// The colours along a row of the picture, one letter a run: "6.0.6" for brown, black, brown.
+std::string runsAlong(const Framebuffer& picture, int y, int left, int right) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string runs;
+  for (int x = left; x <= right; ++x) {
+    const char colour = kDigits[picture.at(x, y) & 0x0F];
+    if (runs.empty() || runs.back() != colour) {
+      if (!runs.empty()) runs += '.';
+      runs += colour;
+    }
+  }
+  return runs;
+}
+
+class OpeningPictureInATerminal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::useFacilityInThisProcess(); }
+  void SetUp() override {
+    setVideoMode(kGraphicsMode);
+    drawEmblem(EmblemFor::Guard);
+    drawPasswordPanel();
+  }
+};
+
+TEST_F(OpeningPictureInATerminal, TheEntryCellsAreEightBoxesLitOneByOne) {
+  // The boxes' row, y 120 - 127: a cell row of its own, crossed by the boxes' nine sides.
+  constexpr int kMiddle = 123, kLeft = 272, kRight = 375;
+  for (int lit = 0; lit <= 8; ++lit) {
+    if (lit > 0) {
+      setColor(10);
+      fillEntryCell(lit);
+    }
+    const Framebuffer screen = testing::captureScreen();
+    for (const auto& variant : kTerminalVariants) {
+      if (variant.traits.linux_console) continue;  // its font has no eighths to draw a side with
+      const std::string runs =
+          runsAlong(testing::pictureOf(testing::terminalCells(screen, variant.traits)), kMiddle, kLeft, kRight);
+      // The plate, the panel's yellow side and its black inside, then the boxes: each side a brown
+      // run, each box black or green, and the panel's black and yellow side again.
+      std::string expected = "d.e.0";
+      for (int box = 1; box <= 8; ++box) expected += box <= lit ? ".6.a" : ".6.0";
+      expected += ".6.0.e";
+      EXPECT_EQ(runs, expected) << variant.name << ", " << lit << " lit";
+    }
+  }
+}
+
+TEST_F(OpeningPictureInATerminal, ThePlatesEdgeAndThePanelsFrameAreDrawn) {
+  const Framebuffer picture =
+      testing::pictureOf(testing::terminalCells(testing::captureScreen(), TerminalTraits{}));
+  struct Case {
+    int y;
+    int left, right;
+    const char* expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {100, 80, 120, "0.f.d", "the plate's left edge: black, white, magenta"},
+      {100, 530, 560, "d.f.0", "its right edge"},
+      {75, 260, 290, "d.e.0", "the panel's left side: magenta, yellow, black"},
+      {75, 360, 390, "0.e.d", "its right side"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runsAlong(picture, c.y, c.left, c.right), c.expected) << c.what;
+  // Down a column the same: the plate's top and bottom edges, the panel's top.
+  std::string down;
+  for (int y = 40; y <= 160; ++y) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char colour = kDigits[picture.at(320, y) & 0x0F];
+    if (down.empty() || down.back() != colour) down += down.empty() ? std::string(1, colour) : std::string(".") + colour;
+  }
+  EXPECT_EQ(down.substr(0, 9), "0.f.d.e.0") << "black, the plate's white edge, magenta, the panel's yellow top";
+  EXPECT_EQ(down.substr(down.size() - 5), "d.f.0") << "at the bottom the plate's white edge";
+}
+
+}  // namespace
+}  // namespace vesto
