@@ -1,21 +1,26 @@
-// The terminal display in a real terminal: the facility probe runs in a detached tmux of its own
-// server, keys are typed with send-keys and the screen read back with capture-pane, as text with
-// its colours. Every way out must leave the terminal's settings (stty -g) as they were.
+// The terminal display in a real terminal: the facility probe, or a real program, runs in a
+// detached tmux of its own server, keys are typed with send-keys and the screen read back with
+// capture-pane, as text with its colours (which capture-pane leaves out for cells that were erased
+// rather than written: those read as the pane's own colours). Every way out must leave the
+// terminal's settings (stty -g) as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/support/live_process.h"
+#include "tests/support/model_terminal.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto {
@@ -255,6 +260,20 @@ class TmuxProbe {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // Until the program's graphics screen is up: the alternate screen comes with its first frame.
+  void waitForGraphics() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto shown = [this] {
+      return tmux({"display-message", "-p", "-t", "probe", "#{alternate_on}"}).output.rfind('1', 0) == 0;
+    };
+    while (!shown()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the graphics screen never came";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   PaneScreen waitForText(int row, int column, const std::string& text) const {
     return waitFor([&](const PaneScreen& pane) { return pane.text(row, column, text.size()) == text; },
                    text.c_str());
@@ -341,8 +360,7 @@ TEST_F(TerminalInTmux, ThePanelsTextsAreTextWithTheirColours) {
 TEST_F(TerminalInTmux, KeysArriveAsTheirPcCodes) {
   TmuxProbe probe("keys", 80, 25);
   ASSERT_TRUE(probe.started());
-  probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
-                "the graphics screen");
+  probe.waitForGraphics();
   probe.keys({"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC"});
   probe.keys({"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"});
   probe.keys({"BSpace", "Tab", "Enter", "C-\\", "C-z", "C-s", "C-q", "a", "Z"});
@@ -379,8 +397,7 @@ TEST_F(TerminalInTmux, AKeyDecoderThatCannotBeLoadedEndsTheRunAsIfInputHadEnded)
   std::ofstream{libraries.path() / "libtermkey.so.1"};  // an empty file under its name
   TmuxProbe probe("keys", 80, 25, {{"LD_LIBRARY_PATH", libraries.path().string()}});
   ASSERT_TRUE(probe.started());
-  probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
-                "the graphics screen");
+  probe.waitForGraphics();
   probe.keys({"a"});
   ASSERT_EQ(probe.status(), 120);
   bool reason_shown = false;
@@ -412,8 +429,7 @@ TEST_F(TerminalInTmux, EveryWayOutGivesTheTerminalBackAsItWas) {
     TmuxProbe probe(c.scenario, 80, 25);
     ASSERT_TRUE(probe.started()) << c.what;
     if (!c.keys.empty() || c.signal_number != 0) {
-      probe.waitFor([](const PaneScreen& pane) { return pane.at(1, 1).background == ansi(0); },
-                    "the graphics screen");
+      probe.waitForGraphics();
     }
     if (!c.keys.empty()) probe.keys(c.keys);
     if (c.signal_number != 0) {
@@ -532,9 +548,10 @@ TEST_F(TerminalInTmux, AResizeRedrawsTheWholeFrame) {
       },
       "the message about the size");
   probe.resize(100, 30);
-  const PaneScreen pane = probe.waitForText(5, 3, "HELLO world1");
-  EXPECT_EQ(pane.at(5, 9).foreground, ansi(12));
-  EXPECT_EQ(pane.at(30, 90).background, kDefaultColour) << "outside the 80 x 25 cells: nothing";
+  // The cells stand in the middle of the larger pane: two rows down, ten columns in.
+  const PaneScreen pane = probe.waitForText(7, 13, "HELLO world1");
+  EXPECT_EQ(pane.at(7, 19).foreground, ansi(12));
+  EXPECT_EQ(pane.at(30, 95).background, kDefaultColour) << "outside the 80 x 25 cells: nothing";
   probe.keys({"q"});
   EXPECT_EQ(probe.status(), 3);
 }
@@ -547,10 +564,10 @@ TEST_F(TerminalInTmux, WithTrueColourThePaletteIsExact) {
   EXPECT_EQ(pane.at(12, 37).background, kRgb | 0x000000);
   bool brown = false;
   for (int column = 36; column <= 46; ++column) {
-    const Cell cell = pane.at(17, column);  // the box's bottom edge, y 128
+    const Cell cell = pane.at(16, column);  // the boxes' sides, y 120 - 127
     brown = brown || cell.foreground == (kRgb | 0xAA5500) || cell.background == (kRgb | 0xAA5500);
   }
-  EXPECT_TRUE(brown) << "the entry-cell box in brown AA5500, not dark yellow";
+  EXPECT_TRUE(brown) << "the entry-cell boxes in brown AA5500, not dark yellow";
   probe.keys({"q"});
   EXPECT_EQ(probe.status(), 0);
 }
@@ -751,6 +768,107 @@ TEST_F(TerminalInTmux, TheHeadlessGuardReadsATerminalRawWithoutEcho) {
     }
     EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore()) << c.what;
   }
+}
+
+// ---- The real programs: the picture as a person sees it ------------------------------------
+
+// The guard with a table in c:\memryutl, as it is installed.
+PaneProgram guardWithTable() {
+  return PaneProgram{VESTOGATE_PATH, "", "", [](const fs::path& drive_c) {
+                       fs::create_directories(drive_c / "memryutl");
+                       std::ofstream(drive_c / "memryutl" / "vesto.dat", std::ios::binary) << "SESAME   ";
+                     }};
+}
+
+// The 8 x 8 pixels a pane cell shows, as palette colours: block symbols by their shapes (the
+// pane's own colours, which erased cells read as, taken as black); anything else is not a block.
+std::optional<std::array<int, 64>> blockPixels(const Cell& cell) {
+  const std::string& bytes = cell.character;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  char32_t point = bytes.size() == 1 ? lead : lead & (bytes.size() == 2 ? 0x1F : bytes.size() == 3 ? 0x0F : 0x07);
+  for (std::size_t next = 1; next < bytes.size(); ++next) {
+    point = (point << 6) | (static_cast<unsigned char>(bytes[next]) & 0x3F);
+  }
+  const auto shape = testing::blockShape(point);
+  if (!shape) return std::nullopt;
+  auto palette = [](int colour) { return colour == kDefaultColour ? 0 : ansi(colour); };  // ansi() is its own inverse
+  std::array<int, 64> pixels{};
+  for (int bit = 0; bit < 64; ++bit) {
+    const bool lit = ((*shape >> (63 - bit)) & 1) != 0;
+    pixels[static_cast<std::size_t>(bit)] = palette(lit ? cell.foreground : cell.background);
+  }
+  return pixels;
+}
+
+// The colours along pixel row `y` (0-7) of a pane row's cells, one digit a run: "0.6.0".
+std::string runsAlong(const PaneScreen& pane, int row, int first_column, int last_column, int y) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string runs;
+  for (int column = first_column; column <= last_column; ++column) {
+    const auto pixels = blockPixels(pane.at(row, column));
+    for (int x = 0; x < 8; ++x) {
+      const char colour = pixels ? kDigits[(*pixels)[static_cast<std::size_t>(y * 8 + x)] & 0x0F] : '?';
+      if (runs.empty() || runs.back() != colour) runs += runs.empty() ? std::string(1, colour) : std::string(".") + colour;
+    }
+  }
+  return runs;
+}
+
+TEST_F(TerminalInTmux, TheGuardsEntryCellsAreEightBoxesLitOneByOne) {
+  TmuxProbe probe(guardWithTable(), 80, 25);
+  ASSERT_TRUE(probe.started());
+  probe.waitForText(14, 38, "PASSWORD");
+  // The boxes' row: the panel's black, then nine brown sides with the boxes between them, the
+  // last at the right edge of column 46.
+  auto boxes = [](int lit) {
+    std::string runs = "0";
+    for (int box = 1; box <= 8; ++box) runs += box <= lit ? ".6.a" : ".6.0";
+    return runs + ".6";
+  };
+  PaneScreen pane = probe.screen();
+  EXPECT_EQ(runsAlong(pane, 16, 36, 46, 3), boxes(0));
+  probe.keys({"a", "b", "c"});
+  pane = probe.waitFor([&](const PaneScreen& shown) { return runsAlong(shown, 16, 36, 46, 3) == boxes(3); },
+                       "three lit entry cells");
+  EXPECT_EQ(runsAlong(pane, 16, 36, 46, 3), boxes(3));
+  probe.keys({"Enter"});
+  probe.keys({"S", "E", "S", "A", "M", "E", "Enter"});
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, TheManagersTitleIsText) {
+  TmuxProbe probe(managerWithTable(), 80, 25, {{"VESTO_DELAY_NS", "2000"}});
+  ASSERT_TRUE(probe.started());
+  const std::string title = " V E S T O   I N S T A L L A T I O N ";
+  const PaneScreen pane = probe.waitForText(4, 23, title);
+  for (int column = 23; column < 23 + static_cast<int>(title.size()); ++column) {
+    if (pane.at(4, column).character == " ") continue;
+    EXPECT_EQ(pane.at(4, column).foreground, ansi(15)) << "column " << column;
+    EXPECT_EQ(pane.at(4, column).background, ansi(5)) << "column " << column;
+  }
+  probe.keys({"e"});
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+TEST_F(TerminalInTmux, TheGuardStandsInTheMiddleOfALargerPaneAndAfterAResize) {
+  TmuxProbe probe(guardWithTable(), 100, 30);
+  ASSERT_TRUE(probe.started());
+  // 100 x 30: two rows down, ten columns in.
+  PaneScreen pane = probe.waitForText(16, 48, "PASSWORD");
+  EXPECT_EQ(pane.text(14, 47, 10), "Enter Your");
+  EXPECT_EQ(trimmedRight(pane.text(1, 1, 100)), "") << "nothing above the screen";
+  probe.resize(120, 40);
+  // 120 x 40: seven rows down, twenty columns in; above it nothing is left of the old frame.
+  pane = probe.waitForText(21, 58, "PASSWORD");
+  EXPECT_EQ(pane.text(19, 57, 10), "Enter Your");
+  for (int row = 1; row <= 7; ++row) EXPECT_EQ(trimmedRight(pane.text(row, 1, 120)), "") << "row " << row;
+  probe.resize(100, 30);
+  pane = probe.waitForText(16, 48, "PASSWORD");
+  probe.keys({"S", "E", "S", "A", "M", "E", "Enter"});
+  EXPECT_EQ(probe.status(), 0);
+  EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
 }
 
 }  // namespace
