@@ -291,7 +291,19 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
 
 void CellScreen::write(const CellGrid& wanted, std::string& out) {
   // A screen whose contents are unknown is cleared first, in the blank most of its cells are;
-  // then the cells are written row by row or by their colours, whichever gives fewer bytes.
+  // then the cells are written row by row or by their colours, whichever gives fewer bytes. Fewer
+  // cells than a row holds (a lit entry cell, a step of the prompt's slide) go row by row.
+  constexpr std::size_t kFewCells = kTextColumns;
+  if (valid_) {
+    std::size_t changed = 0;
+    for (std::size_t index = 0; index < kCellCount && changed < kFewCells; ++index) {
+      if (!(shown_[index] == wanted[index])) ++changed;
+    }
+    if (changed < kFewCells) {
+      writeByRows(wanted, out);
+      return;
+    }
+  }
   CellScreen start = trial();
   std::string prefix;
   if (!valid_) {
@@ -300,24 +312,16 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     start.shown_.fill(blankOf(background));
     start.valid_ = true;
   }
-  std::size_t changed = 0;
-  for (std::size_t index = 0; index < kCellCount; ++index) {
-    if (!(start.shown_[index] == wanted[index])) ++changed;
-  }
   CellScreen by_rows = start.trial();
   std::string bytes = prefix;
   by_rows.writeByRows(wanted, bytes);
   const CellScreen* best = &by_rows;
-  // Few cells are written at least as shortly row by row.
-  constexpr std::size_t kFewCells = 32;
   CellScreen by_colours = start.trial();
-  if (changed >= kFewCells) {
-    std::string colour_bytes = prefix;
-    by_colours.writeByColours(wanted, colour_bytes);
-    if (colour_bytes.size() < bytes.size()) {
-      bytes = std::move(colour_bytes);
-      best = &by_colours;
-    }
+  std::string colour_bytes = prefix;
+  by_colours.writeByColours(wanted, colour_bytes);
+  if (colour_bytes.size() < bytes.size()) {
+    bytes = std::move(colour_bytes);
+    best = &by_colours;
   }
   encoder_ = best->encoder_;
   shown_ = best->shown_;
