@@ -301,6 +301,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     }
     if (changed < kFewCells) {
       writeByRows(wanted, out);
+      shown_placement_ = placement_;
       return;
     }
   }
@@ -325,6 +326,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   }
   encoder_ = best->encoder_;
   shown_ = best->shown_;
+  shown_placement_ = placement_;
   valid_ = true;
   out += bytes;
 }

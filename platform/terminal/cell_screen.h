@@ -36,6 +36,9 @@ class CellScreen {
   // terminal and writes every cell there.
   void place(const CellPlacement& placement);
   const CellPlacement& placement() const { return placement_; }
+  // Where the cells shown were written: after a resize and until the next update, the place they
+  // stood before.
+  const CellPlacement& shownPlacement() const { return shown_placement_; }
   // The terminal's contents are unknown (a resize, another screen): the next update clears the
   // terminal and writes every cell.
   void invalidate() { valid_ = false; }
@@ -93,6 +96,7 @@ class CellScreen {
   TerminalTraits traits_;
   CellEncoder encoder_;
   CellPlacement placement_;
+  CellPlacement shown_placement_;
   CellGrid shown_{};
   bool valid_ = false;
   // The framebuffer generation last presented, while the cells shown are still its cells.

@@ -151,10 +151,12 @@ void TerminalDisplay::takeAlternateScreen() {
 void TerminalDisplay::leaveAlternateScreen() {
   // The frame may show what must not outlive the graphics mode (the manager lists the stored
   // passwords), and a terminal without an alternate screen (the Linux console) would keep it on
-  // its only screen: its rows are erased first, line by line, which scrolls nothing into the
-  // scrollback as clearing the whole screen may.
+  // its only screen: its rows are erased first, line by line, where it was drawn (in the middle
+  // of a larger terminal), which scrolls nothing into the scrollback as clearing the whole screen
+  // may.
   std::string bytes = "\x1b[0m";
-  for (int row = 1; row <= kTextRows; ++row) bytes += cursorTo(row, 1) + "\x1b[2K";
+  const int top = graphics_screen_.shownPlacement().top;
+  for (int row = top + 1; row <= top + kTextRows; ++row) bytes += cursorTo(row, 1) + "\x1b[2K";
   bytes += "\x1b[H";
   bytes += kLeaveAlternateScreen;
   write(bytes);

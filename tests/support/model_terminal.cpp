@@ -240,9 +240,9 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
     case 'D': column_ = std::max(column_ - count(0), 0); break;
     case 'G': column_ = std::min(count(0), columns_) - 1; break;
     case 'X': blank(row_, column_, column_ + count(0) - 1); break;
-    case 'K':
-      if (numbers[0] > 0) problem("EL " + parameters);
-      blank(row_, column_, columns_ - 1);
+    case 'K':  // to the line's end, or (2) the whole line
+      if (numbers[0] > 0 && numbers[0] != 2) problem("EL " + parameters);
+      blank(row_, numbers[0] == 2 ? 0 : column_, columns_ - 1);
       break;
     case 'J':
       if (numbers[0] != 2) problem("ED " + parameters);

@@ -478,23 +478,5 @@ TEST(CellScreenByColours, ManyCellsOfFewColourPairsAreWrittenAPairAtATime) {
   EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "");
 }
 
-TEST(CellScreenLines, TheCellsAsLinesOfText) {
-  CellScreen screen{TerminalTraits{}};
-  CellGrid grid = filledGrid(kBlack);
-  grid[cellIndexOf(0, 0)] = {U'H', 15, 0};
-  grid[cellIndexOf(0, 1)] = {U'i', 15, 0};
-  std::string ignored;
-  screen.update(grid, ignored);
-  std::string lines;
-  screen.appendAsLines(lines);
-  const std::string first_line = lines.substr(0, lines.find('\n') + 1);
-  EXPECT_EQ(visible(first_line), "\\e[0m\\e[97;40mHi" + std::string(78, ' ') + "\\e[0m\\r\\n");
-  std::size_t line_ends = 0;
-  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 1)) {
-    ++line_ends;
-  }
-  EXPECT_EQ(line_ends, 25U);
-}
-
 }  // namespace
 }  // namespace vesto

@@ -155,6 +155,27 @@ TEST_F(TerminalDisplayTest, TheScreenStandsInTheMiddleAndIsCentredAgainAfterARes
   EXPECT_EQ(after.problems(), std::vector<std::string>{});
 }
 
+// A terminal without an alternate screen (the console) keeps what the run drew on its one
+// screen: nothing of the frame may stay there, wherever in the terminal it stood.
+TEST_F(TerminalDisplayTest, AFailureExitOnALargerTerminalLeavesNothingOfTheFrame) {
+  winsize size{};
+  size.ws_col = 101;
+  size.ws_row = 30;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  TerminalDisplay& display = open();
+  display.enterMode(VideoMode::Graphics);
+  for (int row = 1; row <= kTextRows; ++row) GraphicsCells(pixels_).paintCell(row, 40, 'P', 15);
+  display.present(graphicsView());
+  display.endRun(RunEnd::Exit, graphicsView());
+  testing::ModelTerminal one_screen(101, 30, TerminalTraits{});
+  one_screen.play(received());
+  for (int row = 0; row < 30; ++row) {
+    for (int column = 0; column < 101; ++column) {
+      EXPECT_NE(one_screen.at(row, column).symbol, U'P') << "row " << row << ", column " << column;
+    }
+  }
+}
+
 TEST_F(TerminalDisplayTest, TheBellIsTheTerminalsBell) {
   open().bell();
   EXPECT_EQ(received(), "\a");
