@@ -120,10 +120,14 @@ int sextantsOf(char32_t symbol) {
 CellMask edgeBandMask(CellEdge edge, int width) {
   return maskWhere([edge, width](int x, int y) {
     switch (edge) {
-      case CellEdge::Top: return y < width;
-      case CellEdge::Bottom: return y >= 8 - width;
-      case CellEdge::Left: return x < width;
-      case CellEdge::Right: return x >= 8 - width;
+      case CellEdge::Top:
+        return y < width;
+      case CellEdge::Bottom:
+        return y >= 8 - width;
+      case CellEdge::Left:
+        return x < width;
+      case CellEdge::Right:
+        return x >= 8 - width;
     }
     return false;
   });
@@ -131,10 +135,14 @@ CellMask edgeBandMask(CellEdge edge, int width) {
 
 EdgeBand edgeBand(CellEdge edge, int width) {
   switch (edge) {
-    case CellEdge::Top: return {lowerEighths(8 - width), false};
-    case CellEdge::Bottom: return {lowerEighths(width), true};
-    case CellEdge::Left: return {leftEighths(width), true};
-    case CellEdge::Right: return {leftEighths(8 - width), false};
+    case CellEdge::Top:
+      return {lowerEighths(8 - width), false};
+    case CellEdge::Bottom:
+      return {lowerEighths(width), true};
+    case CellEdge::Left:
+      return {leftEighths(width), true};
+    case CellEdge::Right:
+      return {leftEighths(8 - width), false};
   }
   return {U' ', true};
 }
@@ -158,10 +166,10 @@ std::span<const BlockPattern> blockPatternsFor(const TerminalTraits& traits) {
 }
 
 std::optional<char32_t> swappedSymbol(char32_t symbol, const TerminalTraits& traits) {
-  constexpr std::array<std::pair<char32_t, char32_t>, 2> kEveryTerminal = {{
-      {kUpperHalf, lowerEighths(4)}, {leftEighths(4), kRightHalf}}};
-  constexpr std::array<std::pair<char32_t, char32_t>, 2> kWithEighths = {{
-      {lowerEighths(7), kUpperEighth}, {leftEighths(7), kRightEighth}}};
+  constexpr std::array<std::pair<char32_t, char32_t>, 2> kEveryTerminal = {
+      {{kUpperHalf, lowerEighths(4)}, {leftEighths(4), kRightHalf}}};
+  constexpr std::array<std::pair<char32_t, char32_t>, 2> kWithEighths = {
+      {{lowerEighths(7), kUpperEighth}, {leftEighths(7), kRightEighth}}};
   auto find = [symbol](const auto& pairs) -> std::optional<char32_t> {
     for (const auto& [one, other] : pairs) {
       if (symbol == one) return other;

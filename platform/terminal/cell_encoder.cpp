@@ -13,7 +13,9 @@ namespace {
 
 void appendUtf8(std::string& out, char32_t symbol) {
   const auto point = static_cast<std::uint32_t>(symbol);
-  auto byte = [](std::uint32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
+  auto byte = [](std::uint32_t bits) {
+    return static_cast<char>(static_cast<unsigned char>(bits));
+  };
   if (point < 0x80) {
     out += byte(point);
   } else if (point < 0x800) {
@@ -262,7 +264,8 @@ void CellEncoder::putRepeated(std::string& out, const TermCell& cell, int count,
   // REP repeats the character just written, which is why nothing else may come between.
   const bool can_repeat = traits_.repeats == Repeats::Any ||
                           (traits_.repeats == Repeats::AsciiOnly && cell.symbol < 0x80);
-  if (can_repeat && csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(cell.symbol)) {
+  if (can_repeat &&
+      csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(cell.symbol)) {
     appendCsi(out, count - 1, 'b');
     advance(count - 1);
     return;

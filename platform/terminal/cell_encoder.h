@@ -33,7 +33,8 @@ class CellEncoder {
   // it, if any, weighs in the choice of its form.
   void put(std::string& out, const TermCell& cell, const TermCell* next = nullptr);
   // `count` of the same cell in a row: written once and repeated (REP) where that is shorter.
-  void putRepeated(std::string& out, const TermCell& cell, int count, const TermCell* next = nullptr);
+  void putRepeated(std::string& out, const TermCell& cell, int count,
+                   const TermCell* next = nullptr);
 
   // Blanks of `background` made by erasing, which only a terminal that erases in colour does for
   // a palette colour; the terminal's own background every terminal erases to.

@@ -4,13 +4,13 @@
 // its pixels changed.
 #include "platform/terminal/cell_screen.h"
 
-#include "platform/terminal/block_symbols.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/terminal/block_symbols.h"
 
 namespace vesto {
 namespace {
@@ -79,7 +79,8 @@ void CellScreen::appendRow(int row, const CellGrid& wanted, std::string& out) {
     } else {
       // The same cell again up to the last one of them to change: written once and repeated.
       int last = column;
-      for (int same = column + 1; same < kTextColumns && wanted[cellIndexOf(row, same)] == wanted[index]; ++same) {
+      for (int same = column + 1;
+           same < kTextColumns && wanted[cellIndexOf(row, same)] == wanted[index]; ++same) {
         if (changed(same)) last = same;
       }
       const bool next_changes = last + 1 < kTextColumns && changed(last + 1);

@@ -31,7 +31,8 @@ bool erasesInColour(std::string_view term, bool inside_tmux) {
 
 Repeats repeatsFor(std::string_view term, bool inside_tmux) {
   // tmux forgets the character written last when it is not ASCII.
-  if (startsWith(term, "tmux") || (inside_tmux && startsWith(term, "screen"))) return Repeats::AsciiOnly;
+  if (startsWith(term, "tmux") || (inside_tmux && startsWith(term, "screen")))
+    return Repeats::AsciiOnly;
   return ofFamily(term, {"xterm", "foot", "wezterm"}) ? Repeats::Any : Repeats::None;
 }
 
@@ -53,7 +54,8 @@ TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*
     return traits;
   }
   const std::string_view colour_term = value("COLORTERM");
-  if (colour_term == "truecolor" || colour_term == "24bit") traits.colours = ColourDepth::TrueColour;
+  if (colour_term == "truecolor" || colour_term == "24bit")
+    traits.colours = ColourDepth::TrueColour;
   // Terminals that draw the legacy-computing blocks themselves, whatever the font.
   traits.sextants = term == "xterm-kitty" || !value("KITTY_WINDOW_ID").empty() ||
                     startsWith(term, "foot") || term == "wezterm" ||

@@ -53,7 +53,8 @@ TEST_F(OpeningPictureInATerminal, TheEntryCellsAreEightBoxesLitOneByOne) {
     for (const auto& variant : kTerminalVariants) {
       if (variant.traits.linux_console) continue;  // its font has no eighths to draw a side with
       const std::string runs =
-          runsAlong(testing::pictureOf(testing::terminalCells(screen, variant.traits)), kMiddle, kLeft, kRight);
+          runsAlong(testing::pictureOf(testing::terminalCells(screen, variant.traits)), kMiddle,
+                    kLeft, kRight);
       // The plate, the panel's yellow side and its black inside, then the boxes: each side a brown
       // run, each box black or green, and the panel's black and yellow side again.
       std::string expected = "d.e.0";
@@ -79,15 +80,18 @@ TEST_F(OpeningPictureInATerminal, ThePlatesEdgeAndThePanelsFrameAreDrawn) {
       {75, 260, 290, "d.e.0", "the panel's left side: magenta, yellow, black"},
       {75, 360, 390, "0.e.d", "its right side"},
   };
-  for (const Case& c : cases) EXPECT_EQ(runsAlong(picture, c.y, c.left, c.right), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(runsAlong(picture, c.y, c.left, c.right), c.expected) << c.what;
   // Down a column the same: the plate's top and bottom edges, the panel's top.
   std::string down;
   for (int y = 40; y <= 160; ++y) {
     static constexpr char kDigits[] = "0123456789abcdef";
     const char colour = kDigits[picture.at(320, y) & 0x0F];
-    if (down.empty() || down.back() != colour) down += down.empty() ? std::string(1, colour) : std::string(".") + colour;
+    if (down.empty() || down.back() != colour)
+      down += down.empty() ? std::string(1, colour) : std::string(".") + colour;
   }
-  EXPECT_EQ(down.substr(0, 9), "0.f.d.e.0") << "black, the plate's white edge, magenta, the panel's yellow top";
+  EXPECT_EQ(down.substr(0, 9), "0.f.d.e.0")
+      << "black, the plate's white edge, magenta, the panel's yellow top";
   EXPECT_EQ(down.substr(down.size() - 5), "d.f.0") << "at the bottom the plate's white edge";
 }
 

@@ -28,7 +28,8 @@ TEST(TitleScreenInATerminal, TheTitleReadsAsTextInWhiteOnMagenta) {
     for (int column = 22; column < 22 + static_cast<int>(title.size()); ++column) {
       const TermCell& cell = cells[cellIndexOf(3, column)];
       shown += cell.symbol < 0x80 ? static_cast<char>(cell.symbol) : '?';
-      const TermCell expected = cell.symbol == U' ' ? TermCell{U' ', 5, 5} : TermCell{cell.symbol, 15, 5};
+      const TermCell expected =
+          cell.symbol == U' ' ? TermCell{U' ', 5, 5} : TermCell{cell.symbol, 15, 5};
       EXPECT_EQ(testing::describeCell(cell), testing::describeCell(expected))
           << variant.name << ", column " << column + 1;
     }

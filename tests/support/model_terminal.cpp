@@ -27,8 +27,9 @@ std::uint64_t maskWhere(bool (*inside)(int x, int y, int n), int n) {
 // Quadrants 1 upper left, 2 upper right, 4 lower left, 8 lower right; sextants 1 and 2 the top
 // third (rows 0-2), 4 and 8 the middle (rows 3-4), 16 and 32 the bottom (rows 5-7).
 std::uint64_t quadrants(int bits) {
-  return maskWhere([](int x, int y, int n) { return ((n >> ((y < 4 ? 0 : 2) + (x < 4 ? 0 : 1))) & 1) != 0; },
-                   bits);
+  return maskWhere(
+      [](int x, int y, int n) { return ((n >> ((y < 4 ? 0 : 2) + (x < 4 ? 0 : 1))) & 1) != 0; },
+      bits);
 }
 std::uint64_t sextants(int bits) {
   return maskWhere(
@@ -39,7 +40,9 @@ std::uint64_t sextants(int bits) {
       bits);
 }
 
-std::uint8_t ansiToEga(int ansi) { return static_cast<std::uint8_t>(((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2)); }
+std::uint8_t ansiToEga(int ansi) {
+  return static_cast<std::uint8_t>(((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2));
+}
 
 TermCell normalised(TermCell cell) {
   if (cell.symbol == U' ') cell.foreground = cell.background;
@@ -54,27 +57,43 @@ std::optional<std::uint64_t> blockShape(char32_t symbol) {
   if (symbol == U' ') return 0;
   if (symbol == kFullBlock) return ~std::uint64_t{0};
   if (point >= 0x2581 && point <= 0x2587) {  // lower one to seven eighths
-    return maskWhere([](int, int y, int n) { return y >= 8 - n; }, static_cast<int>(point - 0x2580));
+    return maskWhere([](int, int y, int n) { return y >= 8 - n; },
+                     static_cast<int>(point - 0x2580));
   }
   if (point >= 0x2589 && point <= 0x258F) {  // left seven to one eighths
     return maskWhere([](int x, int, int n) { return x < n; }, static_cast<int>(0x2590 - point));
   }
   switch (point) {
-    case 0x2580: return maskWhere([](int, int y, int) { return y < 4; }, 0);
-    case 0x2590: return maskWhere([](int x, int, int) { return x >= 4; }, 0);
-    case 0x2594: return maskWhere([](int, int y, int) { return y < 1; }, 0);
-    case 0x2595: return maskWhere([](int x, int, int) { return x >= 7; }, 0);
-    case 0x2596: return quadrants(4);
-    case 0x2597: return quadrants(8);
-    case 0x2598: return quadrants(1);
-    case 0x2599: return quadrants(1 | 4 | 8);
-    case 0x259A: return quadrants(1 | 8);
-    case 0x259B: return quadrants(1 | 2 | 4);
-    case 0x259C: return quadrants(1 | 2 | 8);
-    case 0x259D: return quadrants(2);
-    case 0x259E: return quadrants(2 | 4);
-    case 0x259F: return quadrants(2 | 4 | 8);
-    default: break;
+    case 0x2580:
+      return maskWhere([](int, int y, int) { return y < 4; }, 0);
+    case 0x2590:
+      return maskWhere([](int x, int, int) { return x >= 4; }, 0);
+    case 0x2594:
+      return maskWhere([](int, int y, int) { return y < 1; }, 0);
+    case 0x2595:
+      return maskWhere([](int x, int, int) { return x >= 7; }, 0);
+    case 0x2596:
+      return quadrants(4);
+    case 0x2597:
+      return quadrants(8);
+    case 0x2598:
+      return quadrants(1);
+    case 0x2599:
+      return quadrants(1 | 4 | 8);
+    case 0x259A:
+      return quadrants(1 | 8);
+    case 0x259B:
+      return quadrants(1 | 2 | 4);
+    case 0x259C:
+      return quadrants(1 | 2 | 8);
+    case 0x259D:
+      return quadrants(2);
+    case 0x259E:
+      return quadrants(2 | 4);
+    case 0x259F:
+      return quadrants(2 | 4 | 8);
+    default:
+      break;
   }
   if (point >= 0x1FB00 && point <= 0x1FB3B) {
     // In the order of the six positions as binary digits, without the two halves (21, 42).
@@ -91,7 +110,8 @@ bool sameLook(const TermCell& a, const TermCell& b) {
   if (!shape_a || !shape_b) return normalised(a) == normalised(b);
   for (int bit = 0; bit < 64; ++bit) {
     const bool lit_a = ((*shape_a >> bit) & 1) != 0, lit_b = ((*shape_b >> bit) & 1) != 0;
-    if ((lit_a ? a.foreground : a.background) != (lit_b ? b.foreground : b.background)) return false;
+    if ((lit_a ? a.foreground : a.background) != (lit_b ? b.foreground : b.background))
+      return false;
   }
   return true;
 }
@@ -132,7 +152,8 @@ std::string describeCell(const TermCell& cell) {
   std::string text = "U+";
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
-  for (auto point = static_cast<std::uint32_t>(cell.symbol); hex.size() < 4 || point != 0; point >>= 4) {
+  for (auto point = static_cast<std::uint32_t>(cell.symbol); hex.size() < 4 || point != 0;
+       point >>= 4) {
     hex.insert(hex.begin(), kHex[point & 0xF]);
   }
   auto colour = [](std::uint8_t value) {
@@ -161,7 +182,8 @@ void ModelTerminal::blank(int row, int first, int last) {
 
 void ModelTerminal::print(char32_t symbol) {
   std::uint8_t foreground = foreground_;
-  if (traits_.linux_console && bold_ && foreground < 8) foreground = static_cast<std::uint8_t>(foreground + 8);
+  if (traits_.linux_console && bold_ && foreground < 8)
+    foreground = static_cast<std::uint8_t>(foreground + 8);
   cells_[static_cast<std::size_t>(row_ * columns_ + column_)] =
       normalised({symbol, foreground, background_});
   // Automatic wrap is off: on the last column the cursor stays.
@@ -193,7 +215,8 @@ void ModelTerminal::sgr(const std::vector<int>& numbers) {
     } else if (number == 49) {
       background_ = kTerminalColour;
     } else if ((number == 38 || number == 48) && at + 4 < numbers.size() && numbers[at + 1] == 2) {
-      const Rgb wanted{static_cast<std::uint8_t>(numbers[at + 2]), static_cast<std::uint8_t>(numbers[at + 3]),
+      const Rgb wanted{static_cast<std::uint8_t>(numbers[at + 2]),
+                       static_cast<std::uint8_t>(numbers[at + 3]),
                        static_cast<std::uint8_t>(numbers[at + 4])};
       const auto found = std::find(kEgaPalette.begin(), kEgaPalette.end(), wanted);
       if (found == kEgaPalette.end()) problem("a 24-bit colour outside the palette");
@@ -234,12 +257,24 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
       row_ = std::min(count(0), rows_) - 1;
       column_ = std::min(count(1), columns_) - 1;
       break;
-    case 'A': row_ = std::max(row_ - count(0), 0); break;
-    case 'B': row_ = std::min(row_ + count(0), rows_ - 1); break;
-    case 'C': column_ = std::min(column_ + count(0), columns_ - 1); break;
-    case 'D': column_ = std::max(column_ - count(0), 0); break;
-    case 'G': column_ = std::min(count(0), columns_) - 1; break;
-    case 'X': blank(row_, column_, column_ + count(0) - 1); break;
+    case 'A':
+      row_ = std::max(row_ - count(0), 0);
+      break;
+    case 'B':
+      row_ = std::min(row_ + count(0), rows_ - 1);
+      break;
+    case 'C':
+      column_ = std::min(column_ + count(0), columns_ - 1);
+      break;
+    case 'D':
+      column_ = std::max(column_ - count(0), 0);
+      break;
+    case 'G':
+      column_ = std::min(count(0), columns_) - 1;
+      break;
+    case 'X':
+      blank(row_, column_, column_ + count(0) - 1);
+      break;
     case 'K':  // to the line's end, or (2) the whole line
       if (numbers[0] > 0 && numbers[0] != 2) problem("EL " + parameters);
       blank(row_, numbers[0] == 2 ? 0 : column_, columns_ - 1);
@@ -255,8 +290,9 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
       break;
     }
     case 'b': {
-      const bool obeyed = last_printed_ && (traits_.repeats == Repeats::Any ||
-                                            (traits_.repeats == Repeats::AsciiOnly && *last_printed_ < 0x80));
+      const bool obeyed =
+          last_printed_ && (traits_.repeats == Repeats::Any ||
+                            (traits_.repeats == Repeats::AsciiOnly && *last_printed_ < 0x80));
       if (!obeyed) {
         problem("a REP the terminal does not obey");
         break;
@@ -265,7 +301,8 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
       for (int times = count(0); times > 0; --times) print(symbol);
       break;
     }
-    default: problem(std::string("CSI ") + parameters + final_byte);
+    default:
+      problem(std::string("CSI ") + parameters + final_byte);
   }
 }
 

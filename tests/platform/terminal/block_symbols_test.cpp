@@ -27,9 +27,10 @@ TEST(BlockSymbols, EachSetDrawsWhatItsMasksSay) {
     for (const BlockPattern& pattern : blockPatternsFor(variant.traits)) {
       // The console's shades are its font's own glyphs.
       const auto shape = blockShape(pattern.symbol);
-      const CellMask expected = shape ? *shape : maskOf(glyphFor(pattern.symbol == U'\u2591'   ? 176
-                                                                 : pattern.symbol == U'\u2592' ? 177
-                                                                                               : 178));
+      const CellMask expected = shape ? *shape
+                                      : maskOf(glyphFor(pattern.symbol == U'\u2591'   ? 176
+                                                        : pattern.symbol == U'\u2592' ? 177
+                                                                                      : 178));
       EXPECT_EQ(pattern.mask, expected) << variant.name << ": " << hex(pattern.symbol);
     }
   }
@@ -44,8 +45,8 @@ TEST(BlockSymbols, NoCellIsInASetTwiceInEitherOrientation) {
                         pattern.symbol == U'\u258C' || pattern.symbol == U'\u2590';
       EXPECT_TRUE(seen.insert(pattern.mask).second) << variant.name << ": " << hex(pattern.symbol);
       if (!half && pattern.mask != 0 && pattern.mask != ~CellMask{0}) {
-        EXPECT_EQ(seen.count(~pattern.mask), 0U) << variant.name << ": " << hex(pattern.symbol)
-                                                 << " and its complement";
+        EXPECT_EQ(seen.count(~pattern.mask), 0U)
+            << variant.name << ": " << hex(pattern.symbol) << " and its complement";
       }
     }
   }
@@ -59,16 +60,17 @@ TEST(BlockSymbols, WhatEachKindOfTerminalDraws) {
   // 1: 16 colours, 2: 24-bit, L: Linux console, S: sextants, T: tmux, U: unknown terminal.
   const Case cases[] = {
       {U'\u2580', "12LSTU"}, {U'\u2581', "12STU"}, {U'\u2587', "12STU"}, {U'\u258F', "12STU"},
-      {U'\u2589', "12STU"},  {U'\u2598', "12STU"}, {U'\U0001FB00', "S"},  {U'\u2592', "L"},
+      {U'\u2589', "12STU"},  {U'\u2598', "12STU"}, {U'\U0001FB00', "S"}, {U'\u2592', "L"},
   };
   for (const Case& c : cases) {
     for (const auto& variant : kTerminalVariants) {
       const auto patterns = blockPatternsFor(variant.traits);
       // A symbol counts as drawn where it or its complement is in the set.
-      const bool drawn = std::any_of(patterns.begin(), patterns.end(), [&](const BlockPattern& pattern) {
-        return pattern.symbol == c.symbol ||
-               (blockShape(c.symbol) && pattern.mask == ~*blockShape(c.symbol));
-      });
+      const bool drawn =
+          std::any_of(patterns.begin(), patterns.end(), [&](const BlockPattern& pattern) {
+            return pattern.symbol == c.symbol ||
+                   (blockShape(c.symbol) && pattern.mask == ~*blockShape(c.symbol));
+          });
       EXPECT_EQ(drawn, std::string(c.kinds).find(variant.key) != std::string::npos)
           << hex(c.symbol) << " on " << variant.name;
     }
@@ -112,7 +114,8 @@ TEST(BlockSymbols, ABandOfAnyDepthAtAnyEdge) {
       EXPECT_EQ(lit, 8 * width);
       const EdgeBand band = edgeBand(edge, width);
       ASSERT_TRUE(blockShape(band.symbol)) << hex(band.symbol);
-      EXPECT_EQ(band.band_in_foreground ? *blockShape(band.symbol) : ~*blockShape(band.symbol), mask)
+      EXPECT_EQ(band.band_in_foreground ? *blockShape(band.symbol) : ~*blockShape(band.symbol),
+                mask)
           << "edge " << static_cast<int>(edge) << " width " << width << ": " << hex(band.symbol);
     }
   }
