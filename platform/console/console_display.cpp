@@ -19,9 +19,9 @@ std::string reason(int error) { return std::strerror(error); }
 
 // The part of band `band` (8 screen rows) where `now` differs from `before`; empty when none.
 PixelRect changedInBand(const Framebuffer& before, const Framebuffer& now, int band) {
-  PixelRect changed{Framebuffer::kWidth, band * kCellSize, -1, band * kCellSize + kCellSize - 1};
+  PixelRect changed{Framebuffer::kWidth, Framebuffer::kHeight, -1, -1};
   const auto old_pixels = before.pixels(), new_pixels = now.pixels();
-  for (int y = changed.top; y <= changed.bottom; ++y) {
+  for (int y = band * kCellSize; y < (band + 1) * kCellSize; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * Framebuffer::kWidth;
     const std::uint8_t* old_row = old_pixels.data() + row;
     const std::uint8_t* new_row = new_pixels.data() + row;
@@ -31,6 +31,8 @@ PixelRect changedInBand(const Framebuffer& before, const Framebuffer& now, int b
     while (old_row[right] == new_row[right]) --right;
     changed.left = std::min(changed.left, left);
     changed.right = std::max(changed.right, right);
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y;
   }
   return changed;
 }
