@@ -2,8 +2,6 @@
 // block across it nearest to the 4:3 shape.
 #include "platform/console/console_picture.h"
 
-#include <cmath>
-
 #include "common/screen.h"
 
 namespace vesto {
@@ -13,12 +11,12 @@ namespace {
 constexpr int kMonitorWidth = 4;
 constexpr int kMonitorHeight = 3;
 
-// How far a picture of blocks w x h strays from 4:3: the log of the ratio of the shapes, so that
-// twice too wide and twice too tall count alike.
+// How far a picture of blocks w x h strays from 4:3: the ratio of the shapes, the larger one over
+// the smaller, so that twice too wide and twice too tall count alike.
 double strayFromMonitor(int block_width, int block_height) {
-  const double shape = static_cast<double>(kScreenWidth * block_width) /
-                       static_cast<double>(kScreenHeight * block_height);
-  return std::abs(std::log(shape * kMonitorHeight / kMonitorWidth));
+  const double ratio = static_cast<double>(kScreenWidth * block_width * kMonitorHeight) /
+                       static_cast<double>(kScreenHeight * block_height * kMonitorWidth);
+  return ratio >= 1.0 ? ratio : 1.0 / ratio;
 }
 
 // The block across the limiting side, 1 to `most`, nearest to 4:3 with `block` holding the other.
