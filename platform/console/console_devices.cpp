@@ -1,8 +1,10 @@
-// Looking for the console's devices under /dev, the display adapters under /sys/bus/pci, and
-// udev's state under /run/udev (its queue, as its own settle command watches it, and its record of
-// each device it has handled).
+// Looking for the console's devices under /dev, the display adapters under /sys/bus/pci and the
+// modules that drive them in the kernel's modules.alias, and udev's state under /run/udev (its
+// queue, as its own settle command watches it).
 #include "platform/console/console_devices.h"
 
+#include <fnmatch.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +22,6 @@ constexpr const char* kFramebufferDevice = "/dev/fb0";
 constexpr const char* kUdevControl = "/run/udev/control";
 constexpr const char* kUdevQueue = "/run/udev/queue";
 constexpr const char* kPciDevices = "/sys/bus/pci/devices";
-constexpr const char* kUdevRecords = "/run/udev/data/+pci:";
 constexpr std::string_view kDisplayClass = "0x03";  // VGA, XGA, 3D and other display controllers
 
 // N of "cardN"; none for any other name.
@@ -39,9 +40,9 @@ std::optional<int> cardNumber(const std::string& name) {
 std::vector<std::string> SystemDeviceLookout::cards() {
   std::vector<std::pair<int, std::string>> found;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(kCardFolder, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(at(kCardFolder), error)) {
     const std::string name = entry.path().filename().string();
-    if (const auto number = cardNumber(name)) found.emplace_back(*number, entry.path().string());
+    if (const auto number = cardNumber(name)) found.emplace_back(*number, std::string(kCardFolder) + "/" + name);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;
@@ -49,27 +50,54 @@ std::vector<std::string> SystemDeviceLookout::cards() {
   return paths;
 }
 
-bool SystemDeviceLookout::framebufferDevice() { return ::access(kFramebufferDevice, F_OK) == 0; }
-bool SystemDeviceLookout::udevRunning() { return ::access(kUdevControl, F_OK) == 0; }
-bool SystemDeviceLookout::udevBusy() { return ::access(kUdevQueue, F_OK) == 0; }
+bool SystemDeviceLookout::framebufferDevice() { return ::access(at(kFramebufferDevice).c_str(), F_OK) == 0; }
+bool SystemDeviceLookout::udevRunning() { return ::access(at(kUdevControl).c_str(), F_OK) == 0; }
+bool SystemDeviceLookout::udevBusy() { return ::access(at(kUdevQueue).c_str(), F_OK) == 0; }
 
-std::vector<std::string> SystemDeviceLookout::adaptersWithoutDriver() {
-  std::vector<std::string> adapters;
+bool SystemDeviceLookout::driverOnItsWay() {
+  namespace fs = std::filesystem;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(kPciDevices, error)) {
-    std::ifstream class_file(entry.path() / "class");
+  for (const auto& adapter : fs::directory_iterator(at(kPciDevices), error)) {
+    std::ifstream class_file(adapter.path() / "class");
     std::string device_class;
     if (!(class_file >> device_class) || device_class.rfind(kDisplayClass, 0) != 0) continue;
-    if (std::filesystem::exists(entry.path() / "driver", error)) continue;
-    adapters.push_back(entry.path().filename().string());
+    std::vector<fs::path> without_driver;
+    if (!fs::exists(adapter.path() / "driver", error)) {
+      without_driver.push_back(adapter.path());
+    } else {
+      for (const auto& child : fs::directory_iterator(adapter.path(), error)) {
+        if (fs::exists(child.path() / "modalias", error) && !fs::exists(child.path() / "driver", error)) {
+          without_driver.push_back(child.path());
+        }
+      }
+    }
+    for (const fs::path& device : without_driver) {
+      std::ifstream modalias_file(device / "modalias");
+      std::string modalias;
+      if (modalias_file >> modalias && moduleFor(modalias)) return true;
+    }
   }
-  std::sort(adapters.begin(), adapters.end());
-  return adapters;
+  return false;
 }
 
-bool SystemDeviceLookout::udevHandled(const std::string& adapter) {
-  return ::access((kUdevRecords + adapter).c_str(), F_OK) == 0;
+// A module whose alias pattern matches `modalias`, as modprobe would find it.
+bool SystemDeviceLookout::moduleFor(const std::string& modalias) {
+  if (!alias_patterns_) {
+    alias_patterns_.emplace();
+    utsname kernel{};
+    if (::uname(&kernel) == 0) {
+      std::ifstream aliases(at("/lib/modules") / kernel.release / "modules.alias");
+      std::string word, pattern, module;
+      while (aliases >> word >> pattern >> module) {
+        if (word == "alias") alias_patterns_->push_back(pattern);
+      }
+    }
+  }
+  return std::any_of(alias_patterns_->begin(), alias_patterns_->end(), [&](const std::string& pattern) {
+    return ::fnmatch(pattern.c_str(), modalias.c_str(), 0) == 0;
+  });
 }
+
 std::chrono::steady_clock::time_point SystemDeviceLookout::now() {
   return std::chrono::steady_clock::now();
 }
@@ -82,30 +110,29 @@ void SystemDeviceLookout::sleep(std::chrono::milliseconds length) {
 std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
                                               std::chrono::milliseconds longest) {
   const auto started = lookout.now();
-  std::optional<std::chrono::steady_clock::time_point> settled_since;
+  bool udev_seen_busy = false;
+  std::optional<std::chrono::steady_clock::time_point> quiet_since;
   for (;;) {
     if (auto cards = lookout.cards(); !cards.empty()) {
       std::vector<ConsoleDevice> devices;
       for (auto& path : cards) devices.push_back({ConsoleDevice::Kind::Kms, std::move(path)});
       return devices;
     }
-    // Without udev nothing loads a driver later; without an adapter waiting for one, no card is
-    // on its way (a driver creates its card before it counts as the adapter's).
-    if (!lookout.udevRunning()) break;
-    const auto adapters = lookout.adaptersWithoutDriver();
-    if (adapters.empty()) break;
+    // Without udev nothing loads a driver later; without an adapter that waits for a driver the
+    // kernel has, no card is on its way (a driver makes its card before it counts as the
+    // device's).
+    if (!lookout.udevRunning() || !lookout.driverOnItsWay()) break;
     const auto now = lookout.now();
     if (now - started >= longest) break;
-    // udev loads an adapter's driver while it handles the adapter's event; once it has handled
-    // them all and has nothing more to do, no driver is still loading.
-    const bool all_handled = std::all_of(adapters.begin(), adapters.end(), [&](const std::string& adapter) {
-      return lookout.udevHandled(adapter);
-    });
-    if (all_handled && !lookout.udevBusy()) {
-      if (!settled_since) settled_since = now;
-      if (now - *settled_since >= kUdevSettled) break;
-    } else {
-      settled_since.reset();
+    // udev loads the driver while it handles the adapter's event. A udev seen at work that has
+    // then nothing more to do has loaded all it will; one not seen at work may not have started on
+    // its events yet (its daemon starts after the first programs of the boot).
+    if (lookout.udevBusy()) {
+      udev_seen_busy = true;
+      quiet_since.reset();
+    } else if (udev_seen_busy) {
+      if (!quiet_since) quiet_since = now;
+      if (now - *quiet_since >= kUdevSettled) break;
     }
     lookout.sleep(kDeviceLook);
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,36 +26,44 @@ class DeviceLookout {
   virtual bool framebufferDevice() = 0;          // /dev/fb0 exists
   virtual bool udevRunning() = 0;                // its control socket exists
   virtual bool udevBusy() = 0;                   // its queue of events is not empty
-  // The PCI display adapters (class 03) that no driver has taken yet, by address.
-  virtual std::vector<std::string> adaptersWithoutDriver() = 0;
-  // Whether udev has handled the adapter's own event, the one that loads its driver.
-  virtual bool udevHandled(const std::string& adapter) = 0;
+  // A display adapter (PCI class 03) waits for a driver the kernel has a module for: the
+  // adapter itself has no driver yet, or the device its own driver put on it has none (the
+  // virtio device on a virtio-vga adapter, which virtio_gpu takes).
+  virtual bool driverOnItsWay() = 0;
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleep(std::chrono::milliseconds length) = 0;
 };
 
 class SystemDeviceLookout final : public DeviceLookout {
  public:
+  // The system's files, below `root` ("/" but in tests).
+  explicit SystemDeviceLookout(std::filesystem::path root = "/") : root_(std::move(root)) {}
   std::vector<std::string> cards() override;
   bool framebufferDevice() override;
   bool udevRunning() override;
   bool udevBusy() override;
-  std::vector<std::string> adaptersWithoutDriver() override;
-  bool udevHandled(const std::string& adapter) override;
+  bool driverOnItsWay() override;
   std::chrono::steady_clock::time_point now() override;
   void sleep(std::chrono::milliseconds length) override;
+
+ private:
+  bool moduleFor(const std::string& modalias);
+  std::filesystem::path at(const char* path) const { return root_ / (path + 1); }  // path is absolute
+
+  std::filesystem::path root_;
+  std::optional<std::vector<std::string>> alias_patterns_;  // read once, when first needed
 };
 
-// How long the search waits at most for a card to appear, and how long udev must stay without
-// events, once it has handled every adapter, before the search believes no driver is on its way.
+// How long the search waits at most for a card to appear, and how long udev, once seen at work
+// during the wait, must then stay without events before the search believes no card is coming.
 inline constexpr std::chrono::milliseconds kLongestDeviceWait{8000};
 inline constexpr std::chrono::milliseconds kUdevSettled{300};
 inline constexpr std::chrono::milliseconds kDeviceLook{50};
 
 // The DRM cards, to try in turn; where there are none, the framebuffer device; else nothing.
-// While there is no card, udev runs and a display adapter has no driver yet, it waits for the
-// card: until one appears, or udev has handled every such adapter and had no events for
-// kUdevSettled (no driver came), or at most `longest`.
+// While there is no card, udev runs and a display adapter waits for a driver the kernel has, it
+// waits for the card: until one appears, or udev, seen at work meanwhile, has
+// had no events for kUdevSettled (the driver did not take the adapter), or at most `longest`.
 std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
                                               std::chrono::milliseconds longest = kLongestDeviceWait);
 

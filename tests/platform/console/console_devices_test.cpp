@@ -1,11 +1,15 @@
 // Finding the console's device, on a lookout whose clock and devices a script drives: a card
 // taken at once, the framebuffer only where no card comes, and the wait for a card whose driver
-// udev is still loading, which ends when udev has handled the adapter and gone quiet, or at the
-// bound.
+// udev is still loading, which ends when udev has worked and gone quiet, or at the bound.
 #include "platform/console/console_devices.h"
+
+#include <stdlib.h>
+#include <sys/utsname.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +19,13 @@ namespace {
 using std::chrono::milliseconds;
 
 // Devices and udev's state as functions of the time since the search began. The adapter's driver
-// creates the card, then counts as the adapter's; udev has handled the adapter once it is through
-// with the adapter's event.
+// makes the card, then counts as the adapter's.
 struct Timeline {
-  milliseconds card_at{-1};         // -1: never
-  milliseconds udev_handles_at{0};  // -1: never
-  milliseconds udev_busy_until{0};
+  milliseconds card_at{-1};  // -1: never
+  milliseconds udev_busy_from{0}, udev_busy_until{0};
   bool udev = true;
-  bool adapter = true;  // a display adapter is there
+  bool adapter = true;  // a display adapter is there without its display driver
+  bool driver = true;   // the kernel has a module for it
   bool framebuffer = false;
 };
 
@@ -35,14 +38,11 @@ class ScriptedLookout final : public DeviceLookout {
   }
   bool framebufferDevice() override { return timeline_.framebuffer; }
   bool udevRunning() override { return timeline_.udev; }
-  bool udevBusy() override { return elapsed_ < timeline_.udev_busy_until; }
-  std::vector<std::string> adaptersWithoutDriver() override {
-    if (!timeline_.adapter || reached(timeline_.card_at)) return {};
-    return {"0000:00:02.0"};
+  bool udevBusy() override {
+    return elapsed_ >= timeline_.udev_busy_from && elapsed_ < timeline_.udev_busy_until;
   }
-  bool udevHandled(const std::string& adapter) override {
-    EXPECT_EQ(adapter, "0000:00:02.0");
-    return reached(timeline_.udev_handles_at);
+  bool driverOnItsWay() override {
+    return timeline_.adapter && timeline_.driver && !reached(timeline_.card_at);
   }
   std::chrono::steady_clock::time_point now() override {
     return std::chrono::steady_clock::time_point(elapsed_);
@@ -69,37 +69,147 @@ TEST(FindConsoleDevices, WaitsForACardOnlyWhileADriverMayStillComeForAnAdapter) 
   };
   const Case cases[] = {
       {"cards at once, every one to try", {.card_at = milliseconds(0)}, kCards, milliseconds(0)},
-      // As on a QEMU machine whose guard starts before udev: udev's daemon starts 0.8 s later,
-      // works through its events and loads the driver, whose card comes at 3.7 s.
-      {"udev not started on its events yet, then loading the driver",
-       {.card_at = milliseconds(3700), .udev_handles_at = milliseconds(3700),
-        .udev_busy_until = milliseconds(3800)},
-       kCards, milliseconds(3700)},
-      {"udev through with the adapter, no driver came",
-       {.udev_handles_at = milliseconds(1000), .udev_busy_until = milliseconds(1200),
+      // As on a QEMU machine whose guard starts before udev's daemon: it starts 0.6 s later, works
+      // through its events and loads the driver, whose card comes at 3 s.
+      {"udev not at work yet, then loading the driver",
+       {.card_at = milliseconds(3000), .udev_busy_from = milliseconds(600),
+        .udev_busy_until = milliseconds(3100)},
+       kCards, milliseconds(3000)},
+      {"udev at work, then quiet, and the driver did not take the adapter",
+       {.udev_busy_from = milliseconds(500), .udev_busy_until = milliseconds(1200),
         .framebuffer = true},
        kFramebuffer, milliseconds(1200) + kUdevSettled},
-      {"udev had handled the adapter before the search, no driver",
-       {}, {}, kUdevSettled},
-      {"udev never gets to the adapter: the bound",
-       {.udev_handles_at = milliseconds(-1), .framebuffer = true}, kFramebuffer,
+      {"udev never seen at work: the bound", {.framebuffer = true}, kFramebuffer,
        kLongestDeviceWait},
-      {"udev busy for ever: the bound",
-       {.udev_busy_until = milliseconds(60000)}, {}, kLongestDeviceWait},
-      {"no adapter without a driver: nothing is on its way",
-       {.card_at = milliseconds(100), .adapter = false, .framebuffer = true}, kFramebuffer,
+      {"udev busy for ever: the bound", {.udev_busy_until = milliseconds(60000)}, {},
+       kLongestDeviceWait},
+      {"no module for the adapter: nothing is on its way",
+       {.card_at = milliseconds(100), .driver = false, .framebuffer = true}, kFramebuffer,
        milliseconds(0)},
+      {"no adapter without a driver: nothing is on its way",
+       {.card_at = milliseconds(100), .adapter = false}, {}, milliseconds(0)},
       {"no udev: nothing is waited for", {.card_at = milliseconds(100), .udev = false}, {},
        milliseconds(0)},
       {"a framebuffer while the adapter's card is still on its way: the card",
-       {.card_at = milliseconds(3000), .udev_handles_at = milliseconds(3000), .framebuffer = true},
-       kCards, milliseconds(3000)},
+       {.card_at = milliseconds(2000), .udev_busy_until = milliseconds(2000), .framebuffer = true},
+       kCards, milliseconds(2000)},
   };
   for (const Case& test_case : cases) {
     ScriptedLookout lookout(test_case.timeline);
     EXPECT_EQ(findConsoleDevices(lookout), test_case.expected) << test_case.name;
     EXPECT_EQ(lookout.elapsed(), test_case.waited) << test_case.name;
   }
+}
+
+}  // namespace
+}  // namespace vesto
+
+namespace vesto {
+namespace {
+
+// The system's lookout on a tree of its files made in a temporary folder: /dev/dri, sysfs's PCI
+// devices and the kernel's module aliases.
+class SystemLookoutTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/vesto-lookout-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    utsname kernel{};
+    ASSERT_EQ(::uname(&kernel), 0);
+    write("lib/modules/" + std::string(kernel.release) + "/modules.alias",
+          "# Aliases extracted from modules themselves.\n"
+          "alias pci:v00001234d00001111sv*sd*bc03sc00i00* bochs\n"
+          "alias virtio:d00000010v* virtio_gpu\n"
+          "alias pci:v00001AF4d*sv*sd*bc*sc*i* virtio_pci\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories((root_ / path).parent_path());
+    std::ofstream(root_ / path) << text;
+  }
+  // A PCI device of `device_class`, with `modalias`, bound to a driver or not.
+  void pciDevice(const std::string& address, const std::string& device_class,
+                 const std::string& modalias, bool bound) {
+    const std::string folder = "sys/bus/pci/devices/" + address;
+    write(folder + "/class", device_class + "\n");
+    write(folder + "/modalias", modalias + "\n");
+    if (bound) std::filesystem::create_directories(root_ / folder / "driver");
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(SystemLookoutTest, CardsComeInTheOrderOfTheirNumbersAndNothingElseCounts) {
+  for (const char* name : {"card10", "card2", "renderD128", "by-path/x", "cardX", "card0"}) {
+    write(std::string("dev/dri/") + name, "");
+  }
+  SystemDeviceLookout lookout(root_);
+  EXPECT_EQ(lookout.cards(),
+            (std::vector<std::string>{"/dev/dri/card0", "/dev/dri/card2", "/dev/dri/card10"}));
+  EXPECT_FALSE(lookout.framebufferDevice());
+  write("dev/fb0", "");
+  EXPECT_TRUE(lookout.framebufferDevice());
+}
+
+TEST_F(SystemLookoutTest, ADriverIsOnItsWayOnlyForADisplayAdapterTheKernelHasAModuleFor) {
+  struct Case {
+    const char* name;
+    void (*lay_out)(SystemLookoutTest&);
+    bool on_its_way;
+  };
+  const Case cases[] = {
+      {"bochs before its driver",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", false);
+       },
+       true},
+      {"bochs with its driver",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", true);
+       },
+       false},
+      {"virtio-vga: the transport's driver, the virtio device not yet taken",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
+       },
+       true},
+      {"virtio-vga taken by virtio_gpu",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
+         std::filesystem::create_directories(test.root_ / "sys/bus/pci/devices/0000:00:03.0/virtio0/driver");
+       },
+       false},
+      {"an adapter the kernel has no module for (a kernel without DRM drivers)",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001013d000000B8sv00001AF4sd00001100bc03sc00i00", false);
+       },
+       false},
+      {"a network adapter waiting for its driver",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:04.0", "0x020000", "pci:v00001AF4d00001000sv00001AF4sd00000001bc02sc00i00", false);
+       },
+       false},
+  };
+  for (const Case& test_case : cases) {
+    std::filesystem::remove_all(root_ / "sys");
+    test_case.lay_out(*this);
+    SystemDeviceLookout lookout(root_);
+    EXPECT_EQ(lookout.driverOnItsWay(), test_case.on_its_way) << test_case.name;
+  }
+}
+
+TEST_F(SystemLookoutTest, UdevRunsWhereItsControlSocketIsAndIsBusyWhileItsQueueIs) {
+  SystemDeviceLookout lookout(root_);
+  EXPECT_FALSE(lookout.udevRunning());
+  write("run/udev/control", "");
+  EXPECT_TRUE(lookout.udevRunning());
+  EXPECT_FALSE(lookout.udevBusy());
+  write("run/udev/queue", "");
+  EXPECT_TRUE(lookout.udevBusy());
 }
 
 }  // namespace
