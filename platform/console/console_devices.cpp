@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <string_view>
 
@@ -54,9 +55,10 @@ bool SystemDeviceLookout::framebufferDevice() { return ::access(at(kFramebufferD
 bool SystemDeviceLookout::udevRunning() { return ::access(at(kUdevControl).c_str(), F_OK) == 0; }
 bool SystemDeviceLookout::udevBusy() { return ::access(at(kUdevQueue).c_str(), F_OK) == 0; }
 
-bool SystemDeviceLookout::driverOnItsWay() {
+DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
   namespace fs = std::filesystem;
   std::error_code error;
+  Driver awaited = Driver::None;
   for (const auto& adapter : fs::directory_iterator(at(kPciDevices), error)) {
     std::ifstream class_file(adapter.path() / "class");
     std::string device_class;
@@ -74,28 +76,38 @@ bool SystemDeviceLookout::driverOnItsWay() {
     for (const fs::path& device : without_driver) {
       std::ifstream modalias_file(device / "modalias");
       std::string modalias;
-      if (modalias_file >> modalias && moduleFor(modalias)) return true;
+      if (!(modalias_file >> modalias)) continue;
+      std::string module = moduleFor(modalias);
+      if (module.empty()) continue;
+      std::replace(module.begin(), module.end(), '-', '_');  // as /sys/module names it
+      if (fs::exists(at("/sys/module") / module, error)) return Driver::Loading;
+      awaited = Driver::Available;
     }
   }
-  return false;
+  return awaited;
 }
 
-// A module whose alias pattern matches `modalias`, as modprobe would find it.
-bool SystemDeviceLookout::moduleFor(const std::string& modalias) {
-  if (!alias_patterns_) {
-    alias_patterns_.emplace();
+std::string SystemDeviceLookout::moduleFor(const std::string& modalias) {
+  if (!aliases_) {
+    aliases_.emplace();
     utsname kernel{};
     if (::uname(&kernel) == 0) {
-      std::ifstream aliases(at("/lib/modules") / kernel.release / "modules.alias");
-      std::string word, pattern, module;
-      while (aliases >> word >> pattern >> module) {
-        if (word == "alias") alias_patterns_->push_back(pattern);
+      std::ifstream file(at("/lib/modules") / kernel.release / "modules.alias");
+      std::string line;
+      while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string word;
+        Alias alias;
+        if (words >> word >> alias.pattern >> alias.module && word == "alias") {
+          aliases_->push_back(std::move(alias));
+        }
       }
     }
   }
-  return std::any_of(alias_patterns_->begin(), alias_patterns_->end(), [&](const std::string& pattern) {
-    return ::fnmatch(pattern.c_str(), modalias.c_str(), 0) == 0;
-  });
+  for (const Alias& alias : *aliases_) {
+    if (::fnmatch(alias.pattern.c_str(), modalias.c_str(), 0) == 0) return alias.module;
+  }
+  return {};
 }
 
 std::chrono::steady_clock::time_point SystemDeviceLookout::now() {
@@ -121,13 +133,16 @@ std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
     // Without udev nothing loads a driver later; without an adapter that waits for a driver the
     // kernel has, no card is on its way (a driver makes its card before it counts as the
     // device's).
-    if (!lookout.udevRunning() || !lookout.driverOnItsWay()) break;
+    if (!lookout.udevRunning()) break;
+    const DeviceLookout::Driver driver = lookout.awaitedDriver();
+    if (driver == DeviceLookout::Driver::None) break;
     const auto now = lookout.now();
     if (now - started >= longest) break;
-    // udev loads the driver while it handles the adapter's event. A udev seen at work that has
+    // udev loads the module while it handles the device's event. A udev seen at work that has
     // then nothing more to do has loaded all it will; one not seen at work may not have started on
-    // its events yet (its daemon starts after the first programs of the boot).
-    if (lookout.udevBusy()) {
+    // its events yet (its daemon starts after the first programs of the boot). A module that is
+    // loaded may take its device after udev is done (virtio_gpu does, once the host has answered).
+    if (lookout.udevBusy() || driver == DeviceLookout::Driver::Loading) {
       udev_seen_busy = true;
       quiet_since.reset();
     } else if (udev_seen_busy) {

@@ -26,10 +26,12 @@ class DeviceLookout {
   virtual bool framebufferDevice() = 0;          // /dev/fb0 exists
   virtual bool udevRunning() = 0;                // its control socket exists
   virtual bool udevBusy() = 0;                   // its queue of events is not empty
-  // A display adapter (PCI class 03) waits for a driver the kernel has a module for: the
+  // Whether a display adapter (PCI class 03) waits for a driver the kernel has a module for: the
   // adapter itself has no driver yet, or the device its own driver put on it has none (the
-  // virtio device on a virtio-vga adapter, which virtio_gpu takes).
-  virtual bool driverOnItsWay() = 0;
+  // virtio device on a virtio-vga adapter, which virtio_gpu takes). Loading: that module is
+  // loaded already, and may still be taking the device.
+  enum class Driver { None, Available, Loading };
+  virtual Driver awaitedDriver() = 0;
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleep(std::chrono::milliseconds length) = 0;
 };
@@ -42,16 +44,20 @@ class SystemDeviceLookout final : public DeviceLookout {
   bool framebufferDevice() override;
   bool udevRunning() override;
   bool udevBusy() override;
-  bool driverOnItsWay() override;
+  Driver awaitedDriver() override;
   std::chrono::steady_clock::time_point now() override;
   void sleep(std::chrono::milliseconds length) override;
 
  private:
-  bool moduleFor(const std::string& modalias);
+  // The module whose alias matches `modalias`, as modprobe would find it; empty for none.
+  std::string moduleFor(const std::string& modalias);
   std::filesystem::path at(const char* path) const { return root_ / (path + 1); }  // path is absolute
 
   std::filesystem::path root_;
-  std::optional<std::vector<std::string>> alias_patterns_;  // read once, when first needed
+  struct Alias {
+    std::string pattern, module;
+  };
+  std::optional<std::vector<Alias>> aliases_;  // read once, when first needed
 };
 
 // How long the search waits at most for a card to appear, and how long udev, once seen at work

@@ -26,6 +26,7 @@ struct Timeline {
   bool udev = true;
   bool adapter = true;  // a display adapter is there without its display driver
   bool driver = true;   // the kernel has a module for it
+  milliseconds module_loaded_at{-1};  // -1: never
   bool framebuffer = false;
 };
 
@@ -41,8 +42,9 @@ class ScriptedLookout final : public DeviceLookout {
   bool udevBusy() override {
     return elapsed_ >= timeline_.udev_busy_from && elapsed_ < timeline_.udev_busy_until;
   }
-  bool driverOnItsWay() override {
-    return timeline_.adapter && timeline_.driver && !reached(timeline_.card_at);
+  Driver awaitedDriver() override {
+    if (!timeline_.adapter || !timeline_.driver || reached(timeline_.card_at)) return Driver::None;
+    return reached(timeline_.module_loaded_at) ? Driver::Loading : Driver::Available;
   }
   std::chrono::steady_clock::time_point now() override {
     return std::chrono::steady_clock::time_point(elapsed_);
@@ -75,7 +77,16 @@ TEST(FindConsoleDevices, WaitsForACardOnlyWhileADriverMayStillComeForAnAdapter) 
        {.card_at = milliseconds(3000), .udev_busy_from = milliseconds(600),
         .udev_busy_until = milliseconds(3100)},
        kCards, milliseconds(3000)},
-      {"udev at work, then quiet, and the driver did not take the adapter",
+      // virtio_gpu takes its device only once the host has answered, after udev is done.
+      {"a module loaded that takes its device after udev has gone quiet",
+       {.card_at = milliseconds(3000), .udev_busy_from = milliseconds(500),
+        .udev_busy_until = milliseconds(1500), .module_loaded_at = milliseconds(1400)},
+       kCards, milliseconds(3000)},
+      {"a module loaded that never takes its device: the bound",
+       {.udev_busy_from = milliseconds(500), .udev_busy_until = milliseconds(1500),
+        .module_loaded_at = milliseconds(1400)},
+       {}, kLongestDeviceWait},
+      {"udev at work, then quiet, and no module loaded for the adapter",
        {.udev_busy_from = milliseconds(500), .udev_busy_until = milliseconds(1200),
         .framebuffer = true},
        kFramebuffer, milliseconds(1200) + kUdevSettled},
@@ -153,52 +164,60 @@ TEST_F(SystemLookoutTest, CardsComeInTheOrderOfTheirNumbersAndNothingElseCounts)
   EXPECT_TRUE(lookout.framebufferDevice());
 }
 
-TEST_F(SystemLookoutTest, ADriverIsOnItsWayOnlyForADisplayAdapterTheKernelHasAModuleFor) {
+TEST_F(SystemLookoutTest, ADriverIsAwaitedOnlyForADisplayAdapterTheKernelHasAModuleFor) {
+  using Driver = DeviceLookout::Driver;
   struct Case {
     const char* name;
     void (*lay_out)(SystemLookoutTest&);
-    bool on_its_way;
+    Driver awaited;
   };
   const Case cases[] = {
       {"bochs before its driver",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", false);
        },
-       true},
+       Driver::Available},
       {"bochs with its driver",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", true);
        },
-       false},
+       Driver::None},
       {"virtio-vga: the transport's driver, the virtio device not yet taken",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
          test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
        },
-       true},
+       Driver::Available},
+      {"virtio-vga with virtio_gpu loaded, the device not yet taken",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
+         std::filesystem::create_directories(test.root_ / "sys/module/virtio_gpu");
+       },
+       Driver::Loading},
       {"virtio-vga taken by virtio_gpu",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
          test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
          std::filesystem::create_directories(test.root_ / "sys/bus/pci/devices/0000:00:03.0/virtio0/driver");
        },
-       false},
+       Driver::None},
       {"an adapter the kernel has no module for (a kernel without DRM drivers)",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001013d000000B8sv00001AF4sd00001100bc03sc00i00", false);
        },
-       false},
+       Driver::None},
       {"a network adapter waiting for its driver",
        [](SystemLookoutTest& test) {
          test.pciDevice("0000:00:04.0", "0x020000", "pci:v00001AF4d00001000sv00001AF4sd00000001bc02sc00i00", false);
        },
-       false},
+       Driver::None},
   };
   for (const Case& test_case : cases) {
-    std::filesystem::remove_all(root_ / "sys");
+    std::filesystem::remove_all(root_ / "sys");  // the devices and the loaded modules
     test_case.lay_out(*this);
     SystemDeviceLookout lookout(root_);
-    EXPECT_EQ(lookout.driverOnItsWay(), test_case.on_its_way) << test_case.name;
+    EXPECT_EQ(lookout.awaitedDriver(), test_case.awaited) << test_case.name;
   }
 }
 
