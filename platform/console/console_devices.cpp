@@ -63,17 +63,19 @@ DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
     std::ifstream class_file(adapter.path() / "class");
     std::string device_class;
     if (!(class_file >> device_class) || device_class.rfind(kDisplayClass, 0) != 0) continue;
-    std::vector<fs::path> without_driver;
-    if (!fs::exists(adapter.path() / "driver", error)) {
-      without_driver.push_back(adapter.path());
-    } else {
+    // The device a display driver takes: the adapter, or the devices its own driver put on it.
+    std::vector<fs::path> devices;
+    if (fs::exists(adapter.path() / "driver", error)) {
       for (const auto& child : fs::directory_iterator(adapter.path(), error)) {
-        if (fs::exists(child.path() / "modalias", error) && !fs::exists(child.path() / "driver", error)) {
-          without_driver.push_back(child.path());
-        }
+        if (fs::exists(child.path() / "modalias", error)) devices.push_back(child.path());
       }
     }
-    for (const fs::path& device : without_driver) {
+    if (devices.empty()) devices.push_back(adapter.path());
+    for (const fs::path& device : devices) {
+      if (fs::exists(device / "drm", error)) continue;  // its card is there
+      // A driver counts as the device's from the start of its probe, which may take seconds
+      // (virtio_gpu waits for the host) before the card is made.
+      if (fs::exists(device / "driver", error)) return Driver::Loading;
       std::ifstream modalias_file(device / "modalias");
       std::string modalias;
       if (!(modalias_file >> modalias)) continue;

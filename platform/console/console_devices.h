@@ -26,10 +26,11 @@ class DeviceLookout {
   virtual bool framebufferDevice() = 0;          // /dev/fb0 exists
   virtual bool udevRunning() = 0;                // its control socket exists
   virtual bool udevBusy() = 0;                   // its queue of events is not empty
-  // Whether a display adapter (PCI class 03) waits for a driver the kernel has a module for: the
-  // adapter itself has no driver yet, or the device its own driver put on it has none (the
-  // virtio device on a virtio-vga adapter, which virtio_gpu takes). Loading: that module is
-  // loaded already, and may still be taking the device.
+  // Whether a display adapter (PCI class 03) still waits for its card: the device a display
+  // driver takes (the adapter, or the device the adapter's own driver put on it, such as the
+  // virtio device of a virtio-vga adapter, which virtio_gpu takes) has no card yet and the kernel
+  // has a module for it (Available), or that module is loaded or a driver has the device
+  // already, its card still to come (Loading).
   enum class Driver { None, Available, Loading };
   virtual Driver awaitedDriver() = 0;
   virtual std::chrono::steady_clock::time_point now() = 0;

@@ -118,6 +118,9 @@ TEST(FindConsoleDevices, WaitsForACardOnlyWhileADriverMayStillComeForAnAdapter) 
 namespace vesto {
 namespace {
 
+constexpr const char* kBochs = "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00";
+constexpr const char* kVirtioVga = "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00";
+
 // The system's lookout on a tree of its files made in a temporary folder: /dev/dri, sysfs's PCI
 // devices and the kernel's module aliases.
 class SystemLookoutTest : public ::testing::Test {
@@ -141,8 +144,8 @@ class SystemLookoutTest : public ::testing::Test {
     std::ofstream(root_ / path) << text;
   }
   // A PCI device of `device_class`, with `modalias`, bound to a driver or not.
-  void pciDevice(const std::string& address, const std::string& device_class,
-                 const std::string& modalias, bool bound) {
+  void pciDevice(const std::string& address, const std::string& modalias, bool bound,
+                 const std::string& device_class = "0x030000") {
     const std::string folder = "sys/bus/pci/devices/" + address;
     write(folder + "/class", device_class + "\n");
     write(folder + "/modalias", modalias + "\n");
@@ -173,43 +176,54 @@ TEST_F(SystemLookoutTest, ADriverIsAwaitedOnlyForADisplayAdapterTheKernelHasAMod
   };
   const Case cases[] = {
       {"bochs before its driver",
-       [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", false);
-       },
+       [](SystemLookoutTest& test) { test.pciDevice("0000:00:02.0", kBochs, false); },
        Driver::Available},
-      {"bochs with its driver",
+      {"bochs while its driver probes: the driver is the device's, the card not yet there",
+       [](SystemLookoutTest& test) { test.pciDevice("0000:00:02.0", kBochs, true); },
+       Driver::Loading},
+      {"bochs with its card",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00", true);
+         test.pciDevice("0000:00:02.0", kBochs, true);
+         test.write("sys/bus/pci/devices/0000:00:02.0/drm/card0/dev", "226:0\n");
        },
        Driver::None},
       {"virtio-vga: the transport's driver, the virtio device not yet taken",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.pciDevice("0000:00:03.0", kVirtioVga, true);
          test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
        },
        Driver::Available},
       {"virtio-vga with virtio_gpu loaded, the device not yet taken",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.pciDevice("0000:00:03.0", kVirtioVga, true);
          test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
          std::filesystem::create_directories(test.root_ / "sys/module/virtio_gpu");
        },
        Driver::Loading},
-      {"virtio-vga taken by virtio_gpu",
+      {"virtio-vga while virtio_gpu probes",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:03.0", "0x030000", "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00", true);
+         test.pciDevice("0000:00:03.0", kVirtioVga, true);
          test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
          std::filesystem::create_directories(test.root_ / "sys/bus/pci/devices/0000:00:03.0/virtio0/driver");
+       },
+       Driver::Loading},
+      {"virtio-vga with its card",
+       [](SystemLookoutTest& test) {
+         test.pciDevice("0000:00:03.0", kVirtioVga, true);
+         test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/modalias", "virtio:d00000010v00001AF4\n");
+         std::filesystem::create_directories(test.root_ / "sys/bus/pci/devices/0000:00:03.0/virtio0/driver");
+         test.write("sys/bus/pci/devices/0000:00:03.0/virtio0/drm/card0/dev", "226:0\n");
        },
        Driver::None},
       {"an adapter the kernel has no module for (a kernel without DRM drivers)",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:02.0", "0x030000", "pci:v00001013d000000B8sv00001AF4sd00001100bc03sc00i00", false);
+         test.pciDevice("0000:00:02.0", "pci:v00001013d000000B8sv00001AF4sd00001100bc03sc00i00", false);
        },
        Driver::None},
       {"a network adapter waiting for its driver",
        [](SystemLookoutTest& test) {
-         test.pciDevice("0000:00:04.0", "0x020000", "pci:v00001AF4d00001000sv00001AF4sd00000001bc02sc00i00", false);
+         test.pciDevice("0000:00:04.0", "pci:v00001AF4d00001000sv00001AF4sd00000001bc02sc00i00", false,
+                        "0x020000");
        },
        Driver::None},
   };
