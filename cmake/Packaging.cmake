@@ -18,8 +18,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})  # configure with -D
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# SDL and libtermkey are loaded with dlopen when a window opens or the first key is typed, so no
-# NEEDED entry tells dpkg-shlibdeps of them; the functions the window display binds are all there
-# from SDL 2.0.12 on; libtermkey is asked for at the version the programs are built and tested with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libtermkey1 (>= 0.22)")
+# SDL, libtermkey and libdrm are loaded with dlopen when a window opens, the first key is typed or
+# the console display opens a card, so no NEEDED entry tells dpkg-shlibdeps of them; the functions
+# the window display binds are all there from SDL 2.0.12 on; libtermkey and libdrm are asked for
+# at the versions the programs are built and tested with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libtermkey1 (>= 0.22), libdrm2 (>= 2.4.114)")
 include(CPack)

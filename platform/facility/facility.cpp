@@ -19,6 +19,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/console/console_devices.h"
+#include "platform/console/console_display.h"
+#include "platform/console/fbdev_scanout.h"
+#include "platform/console/kms_scanout.h"
+#include "platform/console/vt_control.h"
 #include "platform/window/bare_console.h"
 #include "platform/window/display_server.h"
 #include "platform/host/end_signals.h"
@@ -104,6 +109,87 @@ std::variant<std::unique_ptr<Display>, std::string> openWindow(const Settings& s
 
 std::unique_ptr<Display> makeDisplay(const Settings& settings);
 
+bool onVirtualTerminal() {
+  int mode = 0;
+  return systemVtControl().displayMode(STDIN_FILENO, mode) == 0;
+}
+
+// The devices the console display may draw on; looked for (which may wait for udev) only on a
+// virtual terminal, once.
+const std::vector<ConsoleDevice>& consoleDevices() {
+  static const std::vector<ConsoleDevice> devices = [] {
+    if (!onVirtualTerminal()) return std::vector<ConsoleDevice>{};
+    SystemDeviceLookout lookout;
+    return findConsoleDevices(lookout);
+  }();
+  return devices;
+}
+
+bool sameTerminal(int a, int b) {
+  struct stat first {}, second {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+// The first device that can be taken, or one line on why none could.
+std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
+  std::string failures;
+  for (const ConsoleDevice& device : consoleDevices()) {
+    std::variant<std::unique_ptr<Scanout>, std::string> taken;
+    if (device.kind == ConsoleDevice::Kind::Kms) {
+      auto card = systemKmsCard(device.path);
+      if (auto* problem = std::get_if<std::string>(&card)) {
+        taken = std::move(*problem);
+      } else if (auto scanout = KmsScanout::take(std::move(std::get<0>(card)), device.path);
+                 scanout.index() == 0) {
+        taken = std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
+      } else {
+        taken = std::move(std::get<1>(scanout));
+      }
+    } else {
+      auto framebuffer = systemFbdevDevice(device.path);
+      if (auto* problem = std::get_if<std::string>(&framebuffer)) {
+        taken = std::move(*problem);
+      } else if (auto scanout = FbdevScanout::take(std::move(std::get<0>(framebuffer)), device.path);
+                 scanout.index() == 0) {
+        taken = std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
+      } else {
+        taken = std::move(std::get<1>(scanout));
+      }
+    }
+    if (taken.index() == 0) return taken;
+    failures += (failures.empty() ? "" : "; ") + std::get<std::string>(taken);
+  }
+  if (failures.empty()) return std::string("no display device (/dev/dri/card*, /dev/fb0)");
+  return failures;
+}
+
+// The console's own display, or one line on why it cannot be shown: then, asked for by name or
+// not, the run goes on with the display the default rule picks without it, since a display
+// problem must never lock the owner of the machine out.
+std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
+  std::variant<std::unique_ptr<ConsoleDisplay>, std::string> console =
+      std::string("standard input is not a virtual terminal");
+  if (onVirtualTerminal()) {
+    const char* term = std::getenv("TERM");
+    console = ConsoleDisplay::open(ConsoleDisplay::Options{
+        .terminal_fd = STDIN_FILENO,
+        .bell_fd = sameTerminal(STDIN_FILENO, STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO,
+        .term = term != nullptr && *term != '\0' ? term : "linux",
+        .vt = &systemVtControl(),
+        .take_scanout = takeConsoleDevice,
+    });
+  }
+  if (auto* display = std::get_if<std::unique_ptr<ConsoleDisplay>>(&console)) {
+    return std::move(*display);
+  }
+  Settings instead = settings;
+  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(false, false));
+  std::fprintf(stderr, "%s: console: %s; using the %s display\n", program_invocation_short_name,
+               std::get<std::string>(console).c_str(), displayName(instead.display));
+  return makeDisplay(instead);
+}
+
 // A window that was asked for by name and cannot be shown ends the run; one the default rule
 // chose gives way, with one line, to the display the rule picks when no window is possible.
 std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
@@ -112,7 +198,8 @@ std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
   const std::string& problem = std::get<std::string>(window);
   if (settings.display_by_name) failSetting("VESTO_VIDEO: window: " + problem);
   Settings instead = settings;
-  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(/*window_possible=*/false));
+  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(
+      /*window_possible=*/false, /*console_possible=*/!consoleDevices().empty()));
   std::fprintf(stderr, "%s: %s; using the %s display\n", program_invocation_short_name,
                problem.c_str(), displayName(instead.display));
   return makeDisplay(instead);
@@ -135,6 +222,8 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
     }
     case DisplayChoice::Terminal:
       return makeTerminalDisplay();
+    case DisplayChoice::Console:
+      return makeConsoleDisplay(settings);
   }
   failSetting("no display could be started");
 }
@@ -160,7 +249,10 @@ Facility& Facility::instance() {
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));
     if (!settings.display_by_name) {
-      settings.display = defaultDisplay(displaySurroundingsOfThisProcess(windowPossible()));
+      // The console's devices are looked for only where no window can be shown.
+      const bool window_possible = windowPossible();
+      settings.display = defaultDisplay(displaySurroundingsOfThisProcess(
+          window_possible, !window_possible && !consoleDevices().empty()));
     }
     prepareDriveC(settings);
     auto display = makeDisplay(settings);

@@ -92,6 +92,7 @@ constexpr NamedDisplay kDisplays[] = {
     {"headless", DisplayChoice::Headless},
     {"terminal", DisplayChoice::Terminal},
     {"window", DisplayChoice::Window},
+    {"console", DisplayChoice::Console},
 };
 
 // VESTO_VIDEO: a display by name, or none for the default rule.
@@ -137,8 +138,9 @@ std::optional<std::string> readWindowScale(const std::function<const char*(const
 
 }  // namespace
 
-DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible) {
+DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible, bool console_possible) {
   return {.window_possible = window_possible,
+          .console_possible = console_possible,
           .terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0};
 }
 
@@ -151,6 +153,7 @@ const char* displayName(DisplayChoice display) {
 
 DisplayChoice defaultDisplay(const DisplaySurroundings& surroundings) {
   if (surroundings.window_possible) return DisplayChoice::Window;
+  if (surroundings.console_possible) return DisplayChoice::Console;
   if (surroundings.terminal) return DisplayChoice::Terminal;
   return DisplayChoice::Headless;
 }

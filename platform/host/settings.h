@@ -11,7 +11,7 @@
 
 namespace vesto {
 
-enum class DisplayChoice { Headless, Terminal, Window };
+enum class DisplayChoice { Headless, Terminal, Window, Console };
 enum class RestartChoice { ExitStatus, Reboot };
 
 inline constexpr std::int64_t kDefaultDelayNs = 20'000;  // one pause count
@@ -46,13 +46,15 @@ const char* displayName(DisplayChoice display);
 
 // What the display is chosen from when VESTO_VIDEO is unset.
 struct DisplaySurroundings {
-  bool window_possible = false;  // a reachable display server, or a usable bare console
-  bool terminal = false;         // standard input and output are both terminals
+  bool window_possible = false;   // a reachable display server, or SDL's bare console asked for
+  bool console_possible = false;  // standard input is a virtual terminal with a display device
+  bool terminal = false;          // standard input and output are both terminals
 };
-DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible);
+DisplaySurroundings displaySurroundingsOfThisProcess(bool window_possible, bool console_possible);
 
-// The display of a run that named none: the window where one can be shown, else the terminal
-// where both standard streams are one, else headless.
+// The display of a run that named none: the window where one can be shown, else the console's
+// own display on a virtual terminal with a device to draw on, else the terminal where both
+// standard streams are one, else headless.
 DisplayChoice defaultDisplay(const DisplaySurroundings& surroundings);
 
 }  // namespace vesto

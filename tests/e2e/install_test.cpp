@@ -111,12 +111,12 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheyLoad) {
                            "lib/systemd/system/vestogate.service"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << "\n" << contents.output;
   }
-  // The libraries the programs link come from their NEEDED entries; SDL and libtermkey, which
-  // the displays load only when a window opens or a key comes, have none and must be named by
-  // hand. A C++ runtime linked into the programs is no dependency.
+  // The libraries the programs link come from their NEEDED entries; SDL, libtermkey and libdrm,
+  // which the displays load only when a window opens, a key comes or a card is opened, have none
+  // and must be named by hand. A C++ runtime linked into the programs is no dependency.
   const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package.string(), "Depends"});
   ASSERT_EQ(depends.exit_status, 0) << depends.errors;
-  for (const char* library : {"libc6", "libtermkey1", "libsdl2-2.0-0"}) {
+  for (const char* library : {"libc6", "libtermkey1", "libsdl2-2.0-0", "libdrm2"}) {
     EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
   const bool needs_shared_runtime = depends.output.find("libstdc++6") != std::string::npos;

@@ -72,20 +72,26 @@ TEST(ReadSettings, EverythingSet) {
 
 // The default rule: a window where one can be shown, else the terminal where both standard
 // streams are one, else headless.
-TEST(DefaultDisplay, WindowThenTerminalThenHeadless) {
+TEST(DefaultDisplay, WindowThenConsoleThenTerminalThenHeadless) {
   struct Case {
     DisplaySurroundings surroundings;
     DisplayChoice display;
   };
   const Case cases[] = {
+      {{.window_possible = true, .console_possible = true, .terminal = true}, DisplayChoice::Window},
       {{.window_possible = true, .terminal = true}, DisplayChoice::Window},
       {{.window_possible = true, .terminal = false}, DisplayChoice::Window},
+      {{.window_possible = false, .console_possible = true, .terminal = true},
+       DisplayChoice::Console},
+      {{.window_possible = false, .console_possible = true, .terminal = false},
+       DisplayChoice::Console},
       {{.window_possible = false, .terminal = true}, DisplayChoice::Terminal},
       {{.window_possible = false, .terminal = false}, DisplayChoice::Headless},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(defaultDisplay(c.surroundings), c.display)
-        << "window " << c.surroundings.window_possible << ", terminal " << c.surroundings.terminal;
+        << "window " << c.surroundings.window_possible << ", console "
+        << c.surroundings.console_possible << ", terminal " << c.surroundings.terminal;
   }
 }
 
@@ -176,11 +182,11 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
   };
   const Case cases[] = {
       {"unknown display", with("VESTO_VIDEO", "x11"),
-       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, terminal, window)"},
+       "VESTO_VIDEO: unknown display 'x11' (this build has: headless, terminal, window, console)"},
       {"display names are exact", with("VESTO_VIDEO", "Headless"),
-       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, terminal, window)"},
+       "VESTO_VIDEO: unknown display 'Headless' (this build has: headless, terminal, window, console)"},
       {"a line end in a value is shown escaped", with("VESTO_VIDEO", "a\nb"),
-       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, terminal, window)"},
+       "VESTO_VIDEO: unknown display 'a\\x0Ab' (this build has: headless, terminal, window, console)"},
       {"no HOME for the default drive C", {}, no_default_drive_c},
       {"a relative HOME", {{"HOME", "home/ada"}}, no_default_drive_c},
       {"relative HOME and XDG_DATA_HOME",
@@ -208,7 +214,7 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       {"scale with a unit", with("VESTO_SCALE", "2x"), "VESTO_SCALE: '2x'" + bad_scale},
       {"the first unusable setting is the one named",
        {{"VESTO_VIDEO", "sdl"}, {"VESTO_DELAY_NS", "x"}},
-       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal, window)"},
+       "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal, window, console)"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -262,6 +268,8 @@ TEST(ReadSettings, TheDisplayIsNamedOrLeftToTheDefaultRule) {
       {"window by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}}, DisplayChoice::Window, true,
        0},
       {"terminal by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "terminal"}}, DisplayChoice::Terminal,
+       true, 0},
+      {"console by name", {{"HOME", "/h"}, {"VESTO_VIDEO", "console"}}, DisplayChoice::Console,
        true, 0},
       {"a fixed scale", {{"HOME", "/h"}, {"VESTO_VIDEO", "window"}, {"VESTO_SCALE", "2"}},
        DisplayChoice::Window, true, 2},

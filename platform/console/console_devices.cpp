@@ -1,0 +1,160 @@
+// Looking for the console's devices under /dev, the display adapters under /sys/bus/pci and the
+// modules that drive them in the kernel's modules.alias, and udev's state under /run/udev (its
+// queue, as its own settle command watches it).
+#include "platform/console/console_devices.h"
+
+#include <fnmatch.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <optional>
+#include <string_view>
+
+namespace vesto {
+namespace {
+
+constexpr const char* kCardFolder = "/dev/dri";
+constexpr const char* kFramebufferDevice = "/dev/fb0";
+constexpr const char* kUdevControl = "/run/udev/control";
+constexpr const char* kUdevQueue = "/run/udev/queue";
+constexpr const char* kPciDevices = "/sys/bus/pci/devices";
+constexpr std::string_view kDisplayClass = "0x03";  // VGA, XGA, 3D and other display controllers
+
+// N of "cardN"; none for any other name.
+std::optional<int> cardNumber(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 4, "card") != 0 || name.size() > 8) return std::nullopt;
+  int number = 0;
+  for (std::size_t index = 4; index < name.size(); ++index) {
+    if (name[index] < '0' || name[index] > '9') return std::nullopt;
+    number = number * 10 + (name[index] - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+std::vector<std::string> SystemDeviceLookout::cards() {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(at(kCardFolder), error)) {
+    const std::string name = entry.path().filename().string();
+    if (const auto number = cardNumber(name)) found.emplace_back(*number, std::string(kCardFolder) + "/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& [number, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
+bool SystemDeviceLookout::framebufferDevice() { return ::access(at(kFramebufferDevice).c_str(), F_OK) == 0; }
+bool SystemDeviceLookout::udevRunning() { return ::access(at(kUdevControl).c_str(), F_OK) == 0; }
+bool SystemDeviceLookout::udevBusy() { return ::access(at(kUdevQueue).c_str(), F_OK) == 0; }
+
+DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  Driver awaited = Driver::None;
+  for (const auto& adapter : fs::directory_iterator(at(kPciDevices), error)) {
+    std::ifstream class_file(adapter.path() / "class");
+    std::string device_class;
+    if (!(class_file >> device_class) || device_class.rfind(kDisplayClass, 0) != 0) continue;
+    // The device a display driver takes: the adapter, or the devices its own driver put on it.
+    std::vector<fs::path> devices;
+    if (fs::exists(adapter.path() / "driver", error)) {
+      for (const auto& child : fs::directory_iterator(adapter.path(), error)) {
+        if (fs::exists(child.path() / "modalias", error)) devices.push_back(child.path());
+      }
+    }
+    if (devices.empty()) devices.push_back(adapter.path());
+    for (const fs::path& device : devices) {
+      if (fs::exists(device / "drm", error)) continue;  // its card is there
+      // A driver counts as the device's from the start of its probe, which may take seconds
+      // (virtio_gpu waits for the host) before the card is made.
+      if (fs::exists(device / "driver", error)) return Driver::Loading;
+      std::ifstream modalias_file(device / "modalias");
+      std::string modalias;
+      if (!(modalias_file >> modalias)) continue;
+      std::string module = moduleFor(modalias);
+      if (module.empty()) continue;
+      std::replace(module.begin(), module.end(), '-', '_');  // as /sys/module names it
+      if (fs::exists(at("/sys/module") / module, error)) return Driver::Loading;
+      awaited = Driver::Available;
+    }
+  }
+  return awaited;
+}
+
+std::string SystemDeviceLookout::moduleFor(const std::string& modalias) {
+  if (!aliases_) {
+    aliases_.emplace();
+    utsname kernel{};
+    if (::uname(&kernel) == 0) {
+      std::ifstream file(at("/lib/modules") / kernel.release / "modules.alias");
+      std::string line;
+      while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string word;
+        Alias alias;
+        if (words >> word >> alias.pattern >> alias.module && word == "alias") {
+          aliases_->push_back(std::move(alias));
+        }
+      }
+    }
+  }
+  for (const Alias& alias : *aliases_) {
+    if (::fnmatch(alias.pattern.c_str(), modalias.c_str(), 0) == 0) return alias.module;
+  }
+  return {};
+}
+
+std::chrono::steady_clock::time_point SystemDeviceLookout::now() {
+  return std::chrono::steady_clock::now();
+}
+void SystemDeviceLookout::sleep(std::chrono::milliseconds length) {
+  const timespec request{.tv_sec = static_cast<time_t>(length.count() / 1000),
+                         .tv_nsec = static_cast<long>(length.count() % 1000) * 1'000'000};
+  ::clock_nanosleep(CLOCK_MONOTONIC, 0, &request, nullptr);
+}
+
+std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
+                                              std::chrono::milliseconds longest) {
+  const auto started = lookout.now();
+  bool udev_seen_busy = false;
+  std::optional<std::chrono::steady_clock::time_point> quiet_since;
+  for (;;) {
+    if (auto cards = lookout.cards(); !cards.empty()) {
+      std::vector<ConsoleDevice> devices;
+      for (auto& path : cards) devices.push_back({ConsoleDevice::Kind::Kms, std::move(path)});
+      return devices;
+    }
+    // Without udev nothing loads a driver later; without an adapter that waits for a driver the
+    // kernel has, no card is on its way (a driver makes its card before it counts as the
+    // device's).
+    if (!lookout.udevRunning()) break;
+    const DeviceLookout::Driver driver = lookout.awaitedDriver();
+    if (driver == DeviceLookout::Driver::None) break;
+    const auto now = lookout.now();
+    if (now - started >= longest) break;
+    // udev loads the module while it handles the device's event. A udev seen at work that has
+    // then nothing more to do has loaded all it will; one not seen at work may not have started on
+    // its events yet (its daemon starts after the first programs of the boot). A module that is
+    // loaded may take its device after udev is done (virtio_gpu does, once the host has answered).
+    if (lookout.udevBusy() || driver == DeviceLookout::Driver::Loading) {
+      udev_seen_busy = true;
+      quiet_since.reset();
+    } else if (udev_seen_busy) {
+      if (!quiet_since) quiet_since = now;
+      if (now - *quiet_since >= kUdevSettled) break;
+    }
+    lookout.sleep(kDeviceLook);
+  }
+  if (lookout.framebufferDevice()) return {{ConsoleDevice::Kind::Fbdev, kFramebufferDevice}};
+  return {};
+}
+
+}  // namespace vesto

@@ -1,0 +1,74 @@
+// The bare console's own display: the screen's exact pixels drawn straight into the memory a
+// device scans out (a KMS dumb buffer, or a framebuffer device), centred on black in whole pixel
+// blocks, both modes alike (the start mode as its characters in the font); keys from the virtual
+// terminal itself; and the terminal in graphics mode meanwhile, so that the text console draws
+// nothing over the picture. Every end gives everything back as it was.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/console/console_keys.h"
+#include "platform/console/console_picture.h"
+#include "platform/console/scanout.h"
+#include "platform/console/vt_control.h"
+#include "platform/display/display.h"
+
+namespace vesto {
+
+class ConsoleDisplay final : public Display {
+ public:
+  using ScanoutTaker = std::function<std::variant<std::unique_ptr<Scanout>, std::string>()>;
+  struct Options {
+    int terminal_fd = 0;  // the virtual terminal: its keys, its modes
+    int bell_fd = 1;      // where the bell byte goes: the terminal, whose console rings it
+    std::string term;     // TERM, for the key sequences to expect
+    VtControl* vt = nullptr;
+    // Takes the device; called once the terminal is in graphics mode.
+    ScanoutTaker take_scanout;
+  };
+
+  // Puts the terminal in graphics mode, takes the device, and switches the keyboard to raw
+  // input; or says in one line why it cannot, with everything it took given back.
+  static std::variant<std::unique_ptr<ConsoleDisplay>, std::string> open(Options options);
+  ~ConsoleDisplay() override;
+  ConsoleDisplay(const ConsoleDisplay&) = delete;
+  ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+
+  // Both modes are drawn on the device: nothing changes here.
+  void enterMode(VideoMode) override {}
+  void present(const ScreenView& view) override;
+  // The picture goes with the run: the text console is back at the end.
+  bool keepsLastFrame() const override { return false; }
+  void bell() override;
+  InputEvent nextInput(InputWait wait) override;
+  void pause(std::chrono::nanoseconds length) override;
+  // Gives back, in this order: the terminal's settings, its keyboard mode, the device (the CRTC
+  // as it was, the DRM master), the terminal's display mode.
+  void endRun(RunEnd how, const ScreenView& last) override;
+
+ private:
+  explicit ConsoleDisplay(Options options);
+  std::optional<std::string> start();
+  void giveBack();
+
+  Options options_;
+  std::unique_ptr<Scanout> scanout_;
+  ConsolePicture picture_;
+  ConsoleKeys keys_;
+  std::optional<termios> settings_before_;
+  std::optional<int> keyboard_mode_before_;
+  std::optional<int> display_mode_before_;
+  bool given_back_ = false;
+  // The screen as the device shows it, and the generation of the graphics it was taken from.
+  std::optional<Framebuffer> shown_;
+  std::optional<Framebuffer::Generation> shown_generation_;
+};
+
+}  // namespace vesto
