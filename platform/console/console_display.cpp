@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/display/screen_dump.h"
+#include "platform/keyboard/raw_keyboard.h"
 #include "platform/screen/text_screen.h"
 
 namespace vesto {
@@ -91,13 +92,7 @@ std::optional<std::string> ConsoleDisplay::start() {
   }
 
   // Keys one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as bytes.
-  termios raw = settings;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (const int failure = vt.setSettings(fd, raw)) {
+  if (const int failure = vt.setSettings(fd, rawKeyboardSettings(settings))) {
     return "cannot read the keyboard raw: " + reason(failure);
   }
   settings_before_ = settings;
