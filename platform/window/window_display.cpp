@@ -177,13 +177,15 @@ std::optional<std::string> WindowDisplay::start() {
   sdl_->SDL_ShowWindow(window_);
   if (options_.bare_console) sdl_->SDL_ShowCursor(SDL_DISABLE);
   sdl_->SDL_StartTextInput();
-  openSound();
   needs_render_ = true;
   drainEvents();
   return std::nullopt;
 }
 
 void WindowDisplay::openSound() {
+  sound_tried_ = true;
+  // The sound's threads, like the window's, leave the interrupt and termination to the facility.
+  const SignalsBlocked blocked;
   const StandardErrorSilenced quiet;
   if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{};
@@ -193,10 +195,10 @@ void WindowDisplay::openSound() {
   wanted.samples = 512;
   SDL_AudioSpec obtained{};
   audio_device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (audio_device_ == 0) {
-    sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
+  // Without a device the sound stays started, unused, until the window closes: quitting it now
+  // would wait for its device watch (ALSA's sleeps 0.1 s at a time) while the bell holds up the
+  // program.
+  if (audio_device_ == 0) return;
   tone_ = makeTone(*sdl_);
   sdl_->SDL_PauseAudioDevice(audio_device_, 0);
 }
@@ -230,6 +232,9 @@ void WindowDisplay::present(const ScreenView& view) {
 }
 
 void WindowDisplay::bell() {
+  // The sound opens with the first bell, not with the window: finding that no sound device
+  // exists takes milliseconds, and most runs never ring.
+  if (!sound_tried_) openSound();
   if (audio_device_ != 0) {
     const auto tone_bytes = static_cast<Uint32>(tone_.size() * sizeof(std::int16_t));
     // A burst of bells sounds as one long tone, never a queue that plays on after the run.

@@ -61,6 +61,7 @@ class WindowDisplay final : public Display {
  private:
   explicit WindowDisplay(Options options);
   std::optional<std::string> start();
+  // Opens the sound for the bell's tone, once; where it cannot, the bell flashes from then on.
   void openSound();
   void close();
 
@@ -82,6 +83,7 @@ class WindowDisplay final : public Display {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool sound_tried_ = false;         // the first bell opens the sound
   std::uint32_t audio_device_ = 0;  // 0: no sound, the bell flashes
   std::vector<std::int16_t> tone_;
   bool started_ = false;

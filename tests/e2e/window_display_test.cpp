@@ -1,17 +1,21 @@
 // The window display on a real X server (an Xvfb of each test's own): keys typed with xdotool,
 // the window grabbed and compared pixel for pixel with the headless run of the same keys, the
-// interrupt from Ctrl-C, Ctrl-Break and the close request, and the choice of display.
+// interrupt from Ctrl-C, Ctrl-Break and the close request, the bell's sound, and the choice of
+// display.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -274,6 +278,59 @@ TEST_F(WindowDisplayRun, APasswordTypedInTheWindowIsAccepted) {
   ASSERT_EQ(window.pressKeys(keysFor("AME\r")), "");
   const ProgramEnd end = program.waitForEnd(kWindowWait);
   EXPECT_EQ(end.exit_status, 0) << end.errors;
+}
+
+// The loudest sample of the 16-bit sound that SDL's disk driver wrote to `path` (0 when none).
+int loudestSample(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  int loudest = 0;
+  for (std::int16_t sample = 0; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
+    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+  }
+  return loudest;
+}
+
+TEST_F(WindowDisplayRun, TheFirstBellOpensTheSoundAndPlaysItsTone) {
+  // SDL's disk driver stands for a sound device: it writes what would be heard to a file, which
+  // it creates when the sound opens.
+  const fs::path sound = folder_.path() / "sound.raw";
+  BackgroundProgram program(windowRequest(
+      "password", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}}));
+  ProgramWindow window(xvfb_, program);
+  ASSERT_EQ(window.find(kWindowWait), "");
+  ASSERT_EQ(window.waitUntilShows(headlessScreen("password", ""), 2, 2, kWindowWait), "");
+  EXPECT_FALSE(fs::exists(sound)) << "the sound was opened before any bell rang";
+
+  ASSERT_EQ(window.pressKeys({"Return"}), "");  // a wrong entry rings the bell
+  EXPECT_EQ(window.waitUntilShows(headlessScreen("password", "\r"), 2, 2, kWindowWait), "");
+  // The tone's peak is a quarter of full scale; silence around it is 0.
+  const auto give_up = std::chrono::steady_clock::now() + kWindowWait;
+  while (loudestSample(sound) < 8000 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GE(loudestSample(sound), 8000) << "no tone reached the sound device";
+  EXPECT_LE(loudestSample(sound), 8192);
+
+  // With the sound's threads started, a signal from outside is still the facility's.
+  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  EXPECT_EQ(window.waitUntilShows(headlessScreen("password", "\r\x03"), 2, 2, kWindowWait), "");
+  ASSERT_EQ(window.pressKeys(keysFor("SESAME\r")), "");
+  const ProgramEnd end = program.waitForEnd(kWindowWait);
+  EXPECT_EQ(end.exit_status, 0) << end.errors;
+  EXPECT_EQ(end.errors, "");
+}
+
+TEST_F(WindowDisplayRun, WhereNoSoundOpensTheBellsGoOnQuietly) {
+  // An audio driver that does not exist: SDL's sound cannot start, as on a machine without one.
+  BackgroundProgram program(windowRequest("password", {{"SDL_AUDIODRIVER", "none-such"}}));
+  ProgramWindow window(xvfb_, program);
+  ASSERT_EQ(window.find(kWindowWait), "");
+  ASSERT_EQ(window.pressKeys({"Return", "Return"}), "");  // two bells: the first tries the sound
+  EXPECT_EQ(window.waitUntilShows(headlessScreen("password", "\r\r"), 2, 2, kWindowWait), "");
+  ASSERT_EQ(window.pressKeys(keysFor("SESAME\r")), "");
+  const ProgramEnd end = program.waitForEnd(kWindowWait);
+  EXPECT_EQ(end.exit_status, 0) << end.errors;
+  EXPECT_EQ(end.errors, "") << "a missing sound is no message";
 }
 
 TEST_F(WindowDisplayRun, ThreeWrongPasswordsRestartWithTheInterruptRefusedMeanwhile) {
