@@ -1,0 +1,59 @@
+// The figures of start-up runs taken in turns: each command's median and spread, its ratio to
+// the first command (the reference) over all runs and turn by turn, and whether what else ran
+// on the machine meanwhile leaves the figures usable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vesto::bench {
+
+struct Spread {
+  double median = 0.0;
+  double p10 = 0.0;
+  double p90 = 0.0;
+  double min = 0.0;
+};
+
+// The spread of `values` (in any order); all zero when there are none.
+Spread spreadOf(std::vector<double> values);
+
+// The times of one invocation's counted runs: turns[t][c] holds command c's runs in turn t.
+using TurnTimes = std::vector<std::vector<std::vector<double>>>;
+
+// Command `command` against command 0: the ratio of the medians of all their runs, and the
+// spread of the ratios of their medians turn by turn (turns where either has no run are left out).
+struct Ratio {
+  double overall = 0.0;
+  Spread by_turn;
+  std::size_t turns = 0;
+};
+Ratio ratioToReference(const TurnTimes& turns, std::size_t command);
+
+// All runs of command `command`, over every turn.
+std::vector<double> runsOf(const TurnTimes& turns, std::size_t command);
+
+// What else happened while the runs were taken.
+struct Disturbance {
+  double preempted_share = 0.0;    // runs during which the program was put off its processor
+  double others_busy_share = 0.0;  // of every processor's time, what other processes used
+  double steal_share = 0.0;        // of the programs' processor's time, what the host took
+};
+
+struct Verdict {
+  bool usable = true;
+  std::string reason;  // why not, in words for the report; empty when usable
+};
+
+// The limits past which a figure says more about the machine than about the program.
+inline constexpr double kMostTurnRatioMovement = 0.25;  // (p90 - p10) / median of turn ratios
+inline constexpr double kMostPreemptedShare = 0.25;
+inline constexpr double kMostStealShare = 0.05;
+inline constexpr double kMostOthersBusyShare = 0.85;
+
+// Whether a ratio taken in turns under `disturbance` can be used; `ratio` is null for a figure
+// that has none (one command alone).
+Verdict judge(const Ratio* ratio, const Disturbance& disturbance);
+
+}  // namespace vesto::bench

@@ -1,0 +1,627 @@
+// Start-up as the user meets it: programs started (fork and exec) over and over, in turns within
+// one invocation, each timed to the same end: its exit, its first key wait, or the frame it draws
+// seen whole where the user sees it (read from a pseudo-terminal of the probe's own, from an
+// attached tmux client's terminal, or drawn into a window on the X server). The first command is
+// the reference that every other is compared with, turn by turn. Prints one line of JSON: each
+// command's median and spread, its ratio to the reference, and whether the machine's load left
+// the figures usable.
+//
+// usage: startup_probe [options] -- [NAME=VALUE...] PROGRAM [ARGUMENTS...] [-- ...]
+//   --until=exit|key-wait|frame|window-frame   the end each run is timed to (exit)
+//   --terminal=pty|tmux   for frame: the probe's own 80 x 25 pseudo-terminal, or a tmux client
+//                         it attaches to the session it runs in (pty)
+//   --stdin=null|pipe|inherit   for exit and key-wait: /dev/null, an empty pipe kept open, or
+//                               the probe's own (null)
+//   --keys=TEXT   for frame: after the first frame, each character typed in turn and the frame
+//                 it brings timed from the typing
+//   --runs=N (200) counted runs of each command, --turn=N (10) runs of a command a turn (the
+//   first not counted), --warmup=N (1) turns not counted, --quiet-ms=N (30; 150 for windows)
+//   --output=FILE  the JSON line, written whole under another name first
+//
+// The key wait is read from /proc/PID/syscall over and over, which keeps a processor busy, and
+// reading it takes a lock that an exec needs: so the probe stays on one processor, the programs
+// run on another (the two least busy when it starts), and it looks only once the exec is over.
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/probe/child_process.h"
+#include "bench/probe/proc_files.h"
+#include "bench/probe/run_figures.h"
+#include "bench/probe/terminal_output.h"
+#ifdef VESTO_PROBE_WINDOWS
+#include "bench/probe/window_frames.h"
+#endif
+
+namespace vesto::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 10s;      // the longest a program may take to its end
+constexpr auto kEndLimit = 2s;       // after SIGTERM, before SIGKILL
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+enum class Until { Exit, KeyWait, Frame, WindowFrame };
+enum class Terminal { Pty, Tmux };
+enum class Input { Null, Pipe, Inherit };
+
+struct Command {
+  std::vector<std::string> assignments;
+  std::vector<std::string> words;
+};
+
+struct Options {
+  Until until = Until::Exit;
+  Terminal terminal = Terminal::Pty;
+  Input input = Input::Null;
+  std::string keys;
+  int runs = 200;
+  int turn = 10;
+  int warmup = 1;
+  std::chrono::milliseconds quiet{0};
+  std::string output;
+  std::vector<Command> commands;
+};
+
+const char* untilName(Until until) {
+  switch (until) {
+    case Until::KeyWait: return "key-wait";
+    case Until::Frame: return "frame";
+    case Until::WindowFrame: return "window-frame";
+    default: return "exit";
+  }
+}
+
+// `arg` is `--name=VALUE`: VALUE into `value`.
+bool takes(std::string_view arg, std::string_view name, std::string_view& value) {
+  if (!arg.starts_with(name)) return false;
+  value = arg.substr(name.size());
+  return true;
+}
+
+int number(std::string_view text) { return std::atoi(std::string(text).c_str()); }
+
+bool parse(int argc, char** argv, Options& options) {
+  int at = 1;
+  for (; at < argc && std::string_view(argv[at]) != "--"; ++at) {
+    const std::string_view arg = argv[at];
+    std::string_view v;
+    if (takes(arg, "--until=", v)) {
+      if (v == "exit") options.until = Until::Exit;
+      else if (v == "key-wait") options.until = Until::KeyWait;
+      else if (v == "frame") options.until = Until::Frame;
+      else if (v == "window-frame") options.until = Until::WindowFrame;
+      else return false;
+    } else if (takes(arg, "--terminal=", v)) {
+      if (v == "pty") options.terminal = Terminal::Pty;
+      else if (v == "tmux") options.terminal = Terminal::Tmux;
+      else return false;
+    } else if (takes(arg, "--stdin=", v)) {
+      if (v == "null") options.input = Input::Null;
+      else if (v == "pipe") options.input = Input::Pipe;
+      else if (v == "inherit") options.input = Input::Inherit;
+      else return false;
+    } else if (takes(arg, "--keys=", v)) {
+      options.keys = v;
+    } else if (takes(arg, "--runs=", v)) {
+      options.runs = number(v);
+    } else if (takes(arg, "--turn=", v)) {
+      options.turn = number(v);
+    } else if (takes(arg, "--warmup=", v)) {
+      options.warmup = number(v);
+    } else if (takes(arg, "--quiet-ms=", v)) {
+      options.quiet = std::chrono::milliseconds(number(v));
+    } else if (takes(arg, "--output=", v)) {
+      options.output = v;
+    } else {
+      return false;
+    }
+  }
+  for (; at < argc; ++at) {
+    if (std::string_view(argv[at]) == "--") {
+      options.commands.emplace_back();
+      continue;
+    }
+    Command& command = options.commands.back();
+    const std::string word = argv[at];
+    if (command.words.empty() && word.find('=') != std::string::npos && word[0] != '/') {
+      command.assignments.push_back(word);
+    } else {
+      command.words.push_back(word);
+    }
+  }
+  if (options.quiet.count() <= 0) options.quiet = options.until == Until::WindowFrame ? 150ms : 30ms;
+  const bool commands_whole = std::all_of(options.commands.begin(), options.commands.end(),
+                                          [](const Command& c) { return !c.words.empty(); });
+  return !options.commands.empty() && commands_whole && options.runs > 0 && options.turn > 1 &&
+         options.warmup >= 0;
+}
+
+// The processors' times, summed over the machine and for one processor.
+std::vector<ProcessorTime> sampleProcessors() {
+  return processorTimes(readSmallFile("/proc/stat").value_or(""));
+}
+
+// The two least busy processors this process may use over a short look: the probe's and the
+// programs'. False when there are not two.
+bool pickProcessors(cpu_set_t& probe, cpu_set_t& programs, int& programs_cpu) {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  const auto before = sampleProcessors();
+  std::this_thread::sleep_for(200ms);
+  const auto after = sampleProcessors();
+  std::vector<std::pair<unsigned long long, int>> busy;
+  for (std::size_t cpu = 0; cpu < after.size() && cpu < before.size(); ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      busy.emplace_back(after[cpu].busy - before[cpu].busy + after[cpu].steal - before[cpu].steal,
+                        static_cast<int>(cpu));
+    }
+  }
+  if (busy.size() < 2) return false;
+  std::sort(busy.begin(), busy.end());
+  CPU_ZERO(&probe);
+  CPU_SET(static_cast<std::size_t>(busy[0].second), &probe);
+  CPU_ZERO(&programs);
+  CPU_SET(static_cast<std::size_t>(busy[1].second), &programs);
+  programs_cpu = busy[1].second;
+  return ::sched_setaffinity(0, sizeof probe, &probe) == 0;
+}
+
+double microsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// What one run of a command gave.
+struct RunResult {
+  std::optional<double> micros;
+  std::size_t bytes = 0;
+  std::vector<std::optional<double>> keys;
+  Ending ending;
+};
+
+// The tmux that the probe runs in: its server, and the client the probe attaches on a terminal
+// of its own, whose output is the frame as drawn.
+struct TmuxSession {
+  pid_t server = -1;
+  std::optional<PseudoTerminal> client_terminal;
+  std::optional<ChildProcess> client;
+};
+
+class Probe {
+ public:
+  explicit Probe(Options options) : options_(std::move(options)) {}
+
+  std::optional<std::string> prepare();
+  RunResult runOnce(const Command& command);
+  const cpu_set_t* programProcessors() const { return pinned_ ? &programs_ : nullptr; }
+  int programsCpu() const { return programs_cpu_; }
+  pid_t tmuxServer() const { return tmux_.server; }
+
+ private:
+  bool programWaits(pid_t pid) const;
+  bool programSettled(ChildProcess& child) const;
+  // The descriptor the frames are read from (a terminal's master).
+  int frameSource() const {
+    return options_.terminal == Terminal::Tmux ? tmux_.client_terminal->master() : pty_->master();
+  }
+
+  Options options_;
+  cpu_set_t probe_{}, programs_{};
+  int programs_cpu_ = -1;
+  bool pinned_ = false;
+  std::optional<PseudoTerminal> pty_;
+  TmuxSession tmux_;
+#ifdef VESTO_PROBE_WINDOWS
+  std::unique_ptr<WindowFrames> windows_;
+#endif
+};
+
+std::optional<std::string> Probe::prepare() {
+  pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
+  if (options_.until == Until::WindowFrame) {
+#ifdef VESTO_PROBE_WINDOWS
+    std::string problem;
+    windows_ = WindowFrames::connect(problem);
+    if (!windows_) return problem;
+    return std::nullopt;
+#else
+    return std::string("built without the X DAMAGE extension (libxdamage-dev)");
+#endif
+  }
+  if (options_.until != Until::Frame) return std::nullopt;
+  if (options_.terminal == Terminal::Pty) {
+    auto terminal = PseudoTerminal::open(kColumns, kRows);
+    if (!terminal) return std::string("no pseudo-terminal");
+    pty_.emplace(std::move(*terminal));
+    return std::nullopt;
+  }
+  // "socket,server pid,session" in the pane of a tmux server.
+  const char* tmux = std::getenv("TMUX");
+  if (tmux == nullptr) return std::string("--terminal=tmux runs in a tmux pane (TMUX is unset)");
+  const std::string value = tmux;
+  const std::size_t comma = value.find(',');
+  const std::string socket = value.substr(0, comma);
+  tmux_.server = std::atoi(value.c_str() + comma + 1);
+  auto client_terminal = PseudoTerminal::open(kColumns, kRows);
+  if (!client_terminal) return std::string("no pseudo-terminal for the tmux client");
+  tmux_.client_terminal.emplace(std::move(*client_terminal));
+  const std::string tmux_program = std::getenv("VESTO_PROBE_TMUX") ? std::getenv("VESTO_PROBE_TMUX")
+                                                                    : "/usr/bin/tmux";
+  Clock::time_point started;
+  Launch attach;
+  attach.command = {tmux_program, "-S", socket, "attach-session"};
+  attach.assignments = {"TMUX=", "TERM=xterm-256color"};
+  attach.terminal = tmux_.client_terminal->terminalPath();
+  auto client = ChildProcess::start(attach, started);
+  if (!client) return std::string("cannot start the tmux client");
+  tmux_.client.emplace(std::move(*client));
+  // Its first drawing of the pane, and its questions to the terminal, which nobody answers.
+  readUntilSettled(frameSource(), 300ms, 5s, [] { return true; }, /*until_bytes=*/false);
+  return std::nullopt;
+}
+
+bool Probe::programWaits(pid_t pid) const {
+  return waitsForKey(readSmallFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
+}
+
+// The frame is whole once the program waits for a key or has ended, and in tmux once the
+// server has gone back to sleep too.
+bool Probe::programSettled(ChildProcess& child) const {
+  const bool program_done = child.waitForExit(0ms).has_value() || programWaits(child.pid());
+  if (!program_done) return false;
+  if (options_.terminal != Terminal::Tmux || options_.until != Until::Frame) return true;
+  const auto state =
+      processState(readSmallFile("/proc/" + std::to_string(tmux_.server) + "/stat").value_or(""));
+  return state == 'S';
+}
+
+RunResult Probe::runOnce(const Command& command) {
+  RunResult result;
+  int input = -1;
+  int keep_open = -1;
+  if (options_.until == Until::Exit || options_.until == Until::KeyWait) {
+    if (options_.input == Input::Null) {
+      input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (options_.input == Input::Pipe) {
+      int keys[2];
+      if (::pipe2(keys, O_CLOEXEC) == 0) {
+        input = keys[0];
+        keep_open = keys[1];
+      }
+    }
+  }
+  Launch launch;
+  launch.command = command.words;
+  launch.assignments = command.assignments;
+  launch.standard_input = input;
+  launch.processors = programProcessors();
+  if (options_.until == Until::Frame && options_.terminal == Terminal::Pty) {
+    launch.terminal = pty_->terminalPath();
+  }
+  Clock::time_point started;
+  std::optional<ChildProcess> child = ChildProcess::start(launch, started);
+  if (input >= 0) ::close(input);
+  if (!child) {
+    if (keep_open >= 0) ::close(keep_open);
+    return result;
+  }
+
+  switch (options_.until) {
+    case Until::Exit:
+      if (const auto ended = child->waitForExit(kRunLimit)) result.micros = microsBetween(started, *ended);
+      break;
+    case Until::KeyWait: {
+      const std::string path = "/proc/" + std::to_string(child->pid()) + "/syscall";
+      const int syscall_file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      char text[256];
+      while (syscall_file >= 0 && Clock::now() < started + kRunLimit) {
+        const ssize_t got = ::pread(syscall_file, text, sizeof text - 1, 0);
+        if (got > 0 && waitsForKey(std::string_view(text, static_cast<std::size_t>(got)))) {
+          result.micros = microsBetween(started, Clock::now());
+          break;
+        }
+        if (child->waitForExit(0ms)) break;
+      }
+      if (syscall_file >= 0) ::close(syscall_file);
+      break;
+    }
+    case Until::Frame: {
+      const auto settled = [&] { return programSettled(*child); };
+      const Burst frame = readUntilSettled(frameSource(), options_.quiet, kRunLimit, settled,
+                                           /*until_bytes=*/true);
+      result.bytes = frame.bytes;
+      // A program that ended counts only if it ended well (chafa, which draws and ends).
+      const bool ended_badly = child->ended() && child->end(0ms).status != 0;
+      if (frame.settled && frame.last_bytes && !ended_badly) {
+        result.micros = microsBetween(started, *frame.last_bytes);
+        for (const char key : options_.keys) {
+          const Clock::time_point typed = Clock::now();
+          std::optional<double> micros;
+          if (writeAll(frameSource(), std::string(1, key))) {
+            const Burst answer = readUntilSettled(frameSource(), options_.quiet, kRunLimit,
+                                                  settled, /*until_bytes=*/true);
+            if (answer.settled && answer.last_bytes) micros = microsBetween(typed, *answer.last_bytes);
+          }
+          result.keys.push_back(micros);
+        }
+      }
+      break;
+    }
+    case Until::WindowFrame: {
+#ifdef VESTO_PROBE_WINDOWS
+      const Burst frames =
+          windows_->readFrames(options_.quiet, kRunLimit, [&] { return !child->waitForExit(0ms).has_value(); });
+      result.bytes = frames.bytes;
+      if (frames.settled && frames.last_bytes) result.micros = microsBetween(started, *frames.last_bytes);
+#endif
+      break;
+    }
+  }
+  result.ending = child->end(kEndLimit);
+  if (keep_open >= 0) ::close(keep_open);
+  // What the program's end makes the terminal draw (the screen given back) is read before the
+  // next run starts.
+  if (options_.until == Until::Frame) {
+    readUntilSettled(frameSource(), options_.quiet, kEndLimit, [] { return true; },
+                     /*until_bytes=*/false);
+  }
+#ifdef VESTO_PROBE_WINDOWS
+  if (windows_) windows_->forgetWindows();
+#endif
+  return result;
+}
+
+// One command's results over the invocation.
+struct CommandFigures {
+  TurnTimes* turns = nullptr;
+  int failed = 0;
+  int killed = 0;
+  int preempted = 0;
+  int counted = 0;
+  std::size_t bytes = 0;
+  std::vector<std::vector<double>> keys;  // keys[k]: the times of key k
+};
+
+std::string figureText(const Spread& spread, const char* prefix) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "\"%smedian_us\": %.1f, \"%sp10_us\": %.1f, \"%sp90_us\": %.1f, \"%smin_us\": %.1f",
+                prefix, spread.median, prefix, spread.p10, prefix, spread.p90, prefix, spread.min);
+  return text;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+double processTimeSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A process's own processor time in seconds, from /proc/PID/stat (0 when unreadable).
+double processorSecondsOf(pid_t pid) {
+  if (pid <= 0) return 0.0;
+  const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0.0;
+  std::size_t at = name_end + 2;
+  // Fields after the name, from the state (field 3); utime and stime are fields 14 and 15.
+  unsigned long long utime = 0, stime = 0;
+  for (int field = 3; field <= 15 && at < stat.size(); ++field) {
+    const std::size_t end = std::min(stat.find(' ', at), stat.size());
+    if (field == 14) utime = std::strtoull(stat.c_str() + at, nullptr, 10);
+    if (field == 15) stime = std::strtoull(stat.c_str() + at, nullptr, 10);
+    at = end + 1;
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string loadAverage() {
+  const std::string text = readSmallFile("/proc/loadavg").value_or("");
+  std::size_t at = 0;
+  for (int field = 0; field < 3 && at != std::string::npos; ++field) at = text.find(' ', at + 1);
+  return text.substr(0, at);
+}
+
+int run(Options options) {
+  Probe probe(options);
+  if (const auto problem = probe.prepare()) {
+    std::fprintf(stderr, "startup_probe: %s\n", problem->c_str());
+    return 1;
+  }
+  const std::size_t count = options.commands.size();
+  TurnTimes turns;
+  std::vector<CommandFigures> figures(count);
+  for (auto& command : figures) command.keys.resize(options.keys.size());
+
+  const auto processors_before = sampleProcessors();
+  const double own_before = processTimeSeconds(RUSAGE_SELF) + processTimeSeconds(RUSAGE_CHILDREN) +
+                            processorSecondsOf(probe.tmuxServer());
+  const std::string load_before = loadAverage();
+  const Clock::time_point measure_start = Clock::now();
+
+  const int counted_a_turn = options.turn - 1;
+  const int turn_count = (options.runs + counted_a_turn - 1) / counted_a_turn;
+  for (int turn = -options.warmup; turn < turn_count; ++turn) {
+    const bool counts = turn >= 0;
+    if (counts) turns.emplace_back(count);
+    for (std::size_t c = 0; c < count; ++c) {
+      // The first run of a turn pays for what the other command left going on (the kernel's and
+      // the terminal's work after its end), so it is not counted.
+      static_cast<void>(probe.runOnce(options.commands[c]));
+      const int runs = std::min(counted_a_turn, options.runs - std::max(turn, 0) * counted_a_turn);
+      for (int r = 0; r < runs; ++r) {
+        const RunResult result = probe.runOnce(options.commands[c]);
+        if (!counts) continue;
+        CommandFigures& command = figures[c];
+        ++command.counted;
+        if (result.ending.killed) ++command.killed;
+        if (result.ending.involuntary_switches > 0) ++command.preempted;
+        if (!result.micros) {
+          ++command.failed;
+          continue;
+        }
+        turns.back()[c].push_back(*result.micros);
+        command.bytes = result.bytes;
+        for (std::size_t k = 0; k < result.keys.size(); ++k) {
+          if (result.keys[k]) command.keys[k].push_back(*result.keys[k]);
+        }
+      }
+    }
+  }
+
+  const double elapsed = std::chrono::duration<double>(Clock::now() - measure_start).count();
+  const auto processors_after = sampleProcessors();
+  const double own = processTimeSeconds(RUSAGE_SELF) + processTimeSeconds(RUSAGE_CHILDREN) +
+                     processorSecondsOf(probe.tmuxServer()) - own_before;
+  unsigned long long busy_ticks = 0;
+  std::size_t processors = 0;
+  for (std::size_t cpu = 0; cpu < processors_after.size() && cpu < processors_before.size(); ++cpu) {
+    if (processors_after[cpu].busy + processors_after[cpu].idle == 0) continue;
+    ++processors;
+    busy_ticks += processors_after[cpu].busy - processors_before[cpu].busy;
+  }
+  const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  Disturbance disturbance;
+  if (processors > 0 && elapsed > 0.0) {
+    disturbance.others_busy_share = std::max(
+        0.0, (static_cast<double>(busy_ticks) * tick - own) / (elapsed * static_cast<double>(processors)));
+  }
+  if (const int cpu = probe.programsCpu();
+      cpu >= 0 && static_cast<std::size_t>(cpu) < processors_after.size()) {
+    const ProcessorTime& a = processors_after[static_cast<std::size_t>(cpu)];
+    const ProcessorTime& b = processors_before[static_cast<std::size_t>(cpu)];
+    const auto all = (a.busy + a.idle + a.steal) - (b.busy + b.idle + b.steal);
+    if (all > 0) disturbance.steal_share = static_cast<double>(a.steal - b.steal) / static_cast<double>(all);
+  }
+  int preempted = 0, counted = 0;
+  for (const CommandFigures& command : figures) {
+    preempted += command.preempted;
+    counted += command.counted;
+  }
+  if (counted > 0) disturbance.preempted_share = static_cast<double>(preempted) / counted;
+
+  std::string line = "{\"until\": \"" + std::string(untilName(options.until)) + "\"";
+  if (options.until == Until::Frame) {
+    line += std::string(", \"terminal\": \"") + (options.terminal == Terminal::Tmux ? "tmux" : "pty") + "\"";
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                ", \"runs_a_turn\": %d, \"turns\": %zu, \"seconds\": %.1f, \"programs_cpu\": %d, "
+                "\"load_average_before\": \"%s\", \"load_average_after\": \"%s\", "
+                "\"others_busy_share\": %.3f, \"steal_share\": %.3f, \"preempted_share\": %.3f",
+                options.turn, turns.size(), elapsed, probe.programsCpu(), load_before.c_str(),
+                loadAverage().c_str(), disturbance.others_busy_share, disturbance.steal_share,
+                disturbance.preempted_share);
+  line += text;
+  bool all_usable = true;
+  std::string reasons;
+  line += ", \"commands\": [";
+  for (std::size_t c = 0; c < count; ++c) {
+    const CommandFigures& command = figures[c];
+    const Spread spread = spreadOf(runsOf(turns, c));
+    std::string words;
+    for (const std::string& word : options.commands[c].assignments) words += word + " ";
+    for (const std::string& word : options.commands[c].words) words += word + " ";
+    words.pop_back();
+    std::string name = options.commands[c].words[0];
+    name = name.substr(name.rfind('/') + 1);
+    std::snprintf(text, sizeof text,
+                  "{\"name\": %s, \"runs\": %zu, \"failed\": %d, \"killed\": %d, \"preempted\": %d, "
+                  "\"bytes\": %zu, ",
+                  jsonString(name).c_str(), runsOf(turns, c).size(), command.failed,
+                  command.killed, command.preempted, command.bytes);
+    line += (c > 0 ? ", " : "") + std::string(text) + "\"command\": " + jsonString(words) + ", " +
+            figureText(spread, "");
+    const Ratio ratio = ratioToReference(turns, c);
+    const bool compared = c > 0;
+    const Verdict verdict = judge(compared ? &ratio : nullptr, disturbance);
+    const bool failed = runsOf(turns, c).empty();
+    if (compared) {
+      std::snprintf(text, sizeof text,
+                    ", \"ratio\": %.3f, \"turn_ratio_p10\": %.3f, \"turn_ratio_median\": %.3f, "
+                    "\"turn_ratio_p90\": %.3f",
+                    ratio.overall, ratio.by_turn.p10, ratio.by_turn.median, ratio.by_turn.p90);
+      line += text;
+    }
+    const bool usable = verdict.usable && !failed;
+    const std::string reason = failed ? "no run reached its end" : verdict.reason;
+    line += std::string(", \"usable\": ") + (usable ? "true" : "false") +
+            ", \"unusable_because\": " + jsonString(reason);
+    if (!options.keys.empty()) {
+      line += ", \"keys\": [";
+      for (std::size_t k = 0; k < command.keys.size(); ++k) {
+        line += (k > 0 ? ", {" : "{") + figureText(spreadOf(command.keys[k]), "") + ", \"runs\": " +
+                std::to_string(command.keys[k].size()) + "}";
+      }
+      line += "]";
+    }
+    line += "}";
+    if (!usable) {
+      all_usable = false;
+      if (reasons.find(reason) == std::string::npos) reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+  }
+  line += std::string("], \"usable\": ") + (all_usable ? "true" : "false") +
+          ", \"unusable_because\": " + jsonString(reasons) + "}\n";
+
+  if (options.output.empty()) {
+    std::fputs(line.c_str(), stdout);
+    return 0;
+  }
+  const std::string partial = options.output + ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "w");
+  if (file == nullptr || std::fputs(line.c_str(), file) < 0 || std::fclose(file) != 0 ||
+      std::rename(partial.c_str(), options.output.c_str()) != 0) {
+    std::perror("startup_probe: cannot write the result");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace vesto::bench
+
+int main(int argc, char** argv) {
+  vesto::bench::Options options;
+  if (!vesto::bench::parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: startup_probe [--until=exit|key-wait|frame|window-frame] "
+                 "[--terminal=pty|tmux] [--stdin=null|pipe|inherit] [--keys=TEXT] [--runs=N] "
+                 "[--turn=N] [--warmup=N] [--quiet-ms=N] [--output=FILE] "
+                 "-- [NAME=VALUE...] PROGRAM [ARGUMENTS...] [-- ...]\n");
+    return 2;
+  }
+  return vesto::bench::run(std::move(options));
+}

@@ -1,0 +1,78 @@
+// The start-up probe run as tools/bench runs it, on the floor programs: frames read whole from
+// its pseudo-terminal in turns, a program that survives SIGTERM killed without holding it up,
+// and a command that never starts reported as unusable rather than timed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+
+namespace vesto::bench {
+namespace {
+
+using testing::RunResult;
+using testing::runProgram;
+
+RunResult probe(std::vector<std::string> arguments) {
+  return runProgram({.program = STARTUP_PROBE_PATH,
+                     .arguments = std::move(arguments),
+                     .environment = {{"PATH", "/usr/bin:/bin"}},
+                     .input = "",
+                     .working_directory = {},
+                     .time_limit = std::chrono::seconds(60)});
+}
+
+// The value of `"name": ` in the JSON line after its `nth` occurrence (0: the first).
+std::string field(const std::string& json, const std::string& name, int nth = 0) {
+  std::size_t at = 0;
+  for (int seen = 0; seen <= nth; ++seen) {
+    at = json.find("\"" + name + "\": ", at);
+    if (at == std::string::npos) return "(missing)";
+    at += name.size() + 4;
+  }
+  const std::size_t end = json.find_first_of(",}", json[at] == '"' ? json.find('"', at + 1) : at);
+  return json.substr(at, end - at);
+}
+
+TEST(StartupProbe, TimesEachCommandToItsWholeFrameInTurns) {
+  const RunResult run = probe({"--until=frame", "--terminal=pty", "--runs=4", "--turn=3",
+                               "--warmup=0", "--", MINIMAL_TERMINAL_PROGRAM_PATH, "--",
+                               MINIMAL_TERMINAL_PROGRAM_PATH});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  const std::string& json = run.output;
+  EXPECT_EQ(field(json, "until"), "\"frame\"");
+  EXPECT_EQ(field(json, "turns"), "2");
+  for (int command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(field(json, "runs", command), "4") << json;
+    EXPECT_EQ(field(json, "failed", command), "0");
+    EXPECT_EQ(field(json, "bytes", command), "24") << "the whole frame, all 24 bytes";
+    EXPECT_EQ(field(json, "killed", command), "0");
+  }
+  EXPECT_NE(field(json, "ratio"), "(missing)");
+  EXPECT_NE(json.find("\"usable\": "), std::string::npos);
+}
+
+TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
+  const std::string ignoring = std::string("trap '' TERM; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH;
+  const RunResult run = probe({"--until=frame", "--runs=1", "--turn=2", "--warmup=0", "--",
+                               "/bin/sh", "-c", ignoring});
+  ASSERT_FALSE(run.timed_out) << "the probe waited for a program that ignores SIGTERM";
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(field(run.output, "runs"), "1") << run.output;
+  EXPECT_EQ(field(run.output, "killed"), "1");
+}
+
+TEST(StartupProbe, ACommandThatNeverStartsIsUnusableNotTimed) {
+  const RunResult run = probe({"--until=exit", "--runs=2", "--turn=2", "--warmup=0", "--",
+                               MINIMAL_PROGRAM_PATH, "--", "/nonexistent/program"});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(field(run.output, "runs", 1), "0") << run.output;
+  EXPECT_EQ(field(run.output, "failed", 1), "2");
+  EXPECT_EQ(field(run.output, "usable", 2), "false");
+  EXPECT_EQ(field(run.output, "unusable_because", 1), "\"no run reached its end\"");
+}
+
+}  // namespace
+}  // namespace vesto::bench
