@@ -234,7 +234,9 @@ class Probe {
 };
 
 std::optional<std::string> Probe::prepare() {
-  pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
+  // A window's program runs threads of its own (the GL rasteriser's among them): it runs where
+  // the system puts it, as it would for the user.
+  if (options_.until != Until::WindowFrame) pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
   if (options_.until == Until::WindowFrame) {
 #ifdef VESTO_PROBE_WINDOWS
     std::string problem;
@@ -487,7 +489,10 @@ int run(Options options) {
         CommandFigures& command = figures[c];
         ++command.counted;
         if (result.ending.killed) ++command.killed;
-        if (result.ending.involuntary_switches > 0) ++command.preempted;
+        // Only a program of one thread tells by its switches that something else ran there.
+        if (options.until != Until::WindowFrame && result.ending.involuntary_switches > 0) {
+          ++command.preempted;
+        }
         if (!result.micros) {
           ++command.failed;
           continue;

@@ -1,6 +1,6 @@
 // Bytes and time of the terminal display's presents: the guard's first frame (its opening picture),
-// one step of the manager's prompt slide, one lit entry cell, a present with nothing changed; and,
-// for comparison, chafa drawing the same 640 x 200 frame at 80 x 25 cells in 16 colours.
+// one step of the manager's prompt slide, one lit entry cell, a present with nothing changed.
+// (chafa is compared with the guard process against process, by tools/bench's start-up probe.)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,7 +19,6 @@
 
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/painter.h"
-#include "platform/headless/png_writer.h"
 #include "platform/terminal/cell_screen.h"
 #include "platform/screen/text_output.h"
 #include "platform/screen/text_screen.h"
@@ -212,40 +211,6 @@ void BM_NothingChanged(benchmark::State& state) {
   state.counters["bytes_per_present"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMicrosecond);
-
-// chafa as a program (its start included), on the same frame as a PNG.
-void BM_ChafaFullFrame(benchmark::State& state) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                     "/vesto-bench-XXXXXX.png";
-  const int fd = ::mkstemps(path.data(), 4);
-  if (fd < 0 || !writePng(path, drawFrame(0, 0))) {
-    state.SkipWithError("cannot write the frame as PNG");
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  ::close(fd);
-  const std::string command = "chafa --format=symbols --colors=16 --size=80x25 --stretch "
-                              "--animate=off '" + path + "' 2>/dev/null";
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::FILE* chafa = ::popen(command.c_str(), "r");
-    if (chafa == nullptr) {
-      state.SkipWithError("cannot run chafa");
-      break;
-    }
-    bytes = 0;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, chafa)) > 0;) bytes += got;
-    if (::pclose(chafa) != 0 || bytes == 0) {
-      state.SkipWithError("chafa failed (is it installed? tools/install-deps)");
-      break;
-    }
-  }
-  ::unlink(path.c_str());
-  state.counters["bytes_per_present"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_ChafaFullFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesto
