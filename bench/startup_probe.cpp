@@ -17,10 +17,15 @@
 //   --runs=N (200) counted runs of each command, --turn=N (10) runs of a command a turn (the
 //   first not counted), --warmup=N (1) turns not counted, --quiet-ms=N (30; 150 for windows)
 //   --output=FILE  the JSON line, written whole under another name first
+//   --helper=PID   a process that works for the runs (the X server of the windows): its
+//                  processor time is not counted as other work's
 //
 // The key wait is read from /proc/PID/syscall over and over, which keeps a processor busy, and
 // reading it takes a lock that an exec needs: so the probe stays on one processor, the programs
 // run on another (the two least busy when it starts), and it looks only once the exec is over.
+// A program's preemptions (involuntary context switches) tell of other work on its processor
+// only when it runs one thread; the figure is judged by them, by the host's steal and by how busy
+// the other processes kept the machine (/proc/stat less the probe's own and its programs').
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -77,6 +82,7 @@ struct Options {
   int warmup = 1;
   std::chrono::milliseconds quiet{0};
   std::string output;
+  std::vector<pid_t> helpers;  // processes that work for the runs (the X server): not "others"
   std::vector<Command> commands;
 };
 
@@ -130,6 +136,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.quiet = std::chrono::milliseconds(number(v));
     } else if (takes(arg, "--output=", v)) {
       options.output = v;
+    } else if (takes(arg, "--helper=", v)) {
+      options.helpers.push_back(number(v));
     } else {
       return false;
     }
@@ -191,6 +199,7 @@ double microsBetween(Clock::time_point from, Clock::time_point to) {
 // What one run of a command gave.
 struct RunResult {
   std::optional<double> micros;
+  bool one_thread = true;  // the program ran one thread when its end was timed
   std::size_t bytes = 0;
   std::vector<std::optional<double>> keys;
   Ending ending;
@@ -234,9 +243,13 @@ class Probe {
 };
 
 std::optional<std::string> Probe::prepare() {
-  // A window's program runs threads of its own (the GL rasteriser's among them): it runs where
-  // the system puts it, as it would for the user.
-  if (options_.until != Until::WindowFrame) pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
+  // To the exit or the key wait, every program meets the same processor (the least busy but
+  // one; the watch takes the least busy). A frame is waited for asleep, and its programs run
+  // where the system puts them, as for the user: chafa and a window's GL rasteriser run threads
+  // on every processor.
+  if (options_.until == Until::Exit || options_.until == Until::KeyWait) {
+    pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
+  }
   if (options_.until == Until::WindowFrame) {
 #ifdef VESTO_PROBE_WINDOWS
     std::string problem;
@@ -277,6 +290,14 @@ std::optional<std::string> Probe::prepare() {
   // Its first drawing of the pane, and its questions to the terminal, which nobody answers.
   readUntilSettled(frameSource(), 300ms, 5s, [] { return true; }, /*until_bytes=*/false);
   return std::nullopt;
+}
+
+// The threads of a running process (0 when it is gone): field 20 of /proc/PID/stat.
+int threadCount(pid_t pid) {
+  const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t at = stat.rfind(')');
+  for (int field = 2; field < 20 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  return at == std::string::npos ? 0 : std::atoi(stat.c_str() + at + 1);
 }
 
 bool Probe::programWaits(pid_t pid) const {
@@ -376,6 +397,7 @@ RunResult Probe::runOnce(const Command& command) {
       break;
     }
   }
+  result.one_thread = threadCount(child->pid()) <= 1;
   result.ending = child->end(kEndLimit);
   if (keep_open >= 0) ::close(keep_open);
   // What the program's end makes the terminal draw (the screen given back) is read before the
@@ -396,6 +418,7 @@ struct CommandFigures {
   int failed = 0;
   int killed = 0;
   int preempted = 0;
+  int single_threaded = 0;  // runs whose preemption tells something
   int counted = 0;
   std::size_t bytes = 0;
   std::vector<std::vector<double>> keys;  // keys[k]: the times of key k
@@ -468,8 +491,14 @@ int run(Options options) {
   for (auto& command : figures) command.keys.resize(options.keys.size());
 
   const auto processors_before = sampleProcessors();
-  const double own_before = processTimeSeconds(RUSAGE_SELF) + processTimeSeconds(RUSAGE_CHILDREN) +
-                            processorSecondsOf(probe.tmuxServer());
+  std::vector<pid_t> helpers = options.helpers;
+  helpers.push_back(probe.tmuxServer());
+  const auto ownSeconds = [&] {
+    double seconds = processTimeSeconds(RUSAGE_SELF) + processTimeSeconds(RUSAGE_CHILDREN);
+    for (const pid_t helper : helpers) seconds += processorSecondsOf(helper);
+    return seconds;
+  };
+  const double own_before = ownSeconds();
   const std::string load_before = loadAverage();
   const Clock::time_point measure_start = Clock::now();
 
@@ -490,8 +519,9 @@ int run(Options options) {
         ++command.counted;
         if (result.ending.killed) ++command.killed;
         // Only a program of one thread tells by its switches that something else ran there.
-        if (options.until != Until::WindowFrame && result.ending.involuntary_switches > 0) {
-          ++command.preempted;
+        if (result.one_thread) {
+          ++command.single_threaded;
+          if (result.ending.involuntary_switches > 0) ++command.preempted;
         }
         if (!result.micros) {
           ++command.failed;
@@ -508,8 +538,7 @@ int run(Options options) {
 
   const double elapsed = std::chrono::duration<double>(Clock::now() - measure_start).count();
   const auto processors_after = sampleProcessors();
-  const double own = processTimeSeconds(RUSAGE_SELF) + processTimeSeconds(RUSAGE_CHILDREN) +
-                     processorSecondsOf(probe.tmuxServer()) - own_before;
+  const double own = ownSeconds() - own_before;
   unsigned long long busy_ticks = 0;
   std::size_t processors = 0;
   for (std::size_t cpu = 0; cpu < processors_after.size() && cpu < processors_before.size(); ++cpu) {
@@ -523,19 +552,24 @@ int run(Options options) {
     disturbance.others_busy_share = std::max(
         0.0, (static_cast<double>(busy_ticks) * tick - own) / (elapsed * static_cast<double>(processors)));
   }
-  if (const int cpu = probe.programsCpu();
-      cpu >= 0 && static_cast<std::size_t>(cpu) < processors_after.size()) {
-    const ProcessorTime& a = processors_after[static_cast<std::size_t>(cpu)];
-    const ProcessorTime& b = processors_before[static_cast<std::size_t>(cpu)];
-    const auto all = (a.busy + a.idle + a.steal) - (b.busy + b.idle + b.steal);
-    if (all > 0) disturbance.steal_share = static_cast<double>(a.steal - b.steal) / static_cast<double>(all);
+  // The host's share of the programs' processor, or of all of them where the programs ran
+  // anywhere.
+  unsigned long long steal = 0, all = 0;
+  for (std::size_t cpu = 0; cpu < processors_after.size() && cpu < processors_before.size(); ++cpu) {
+    if (probe.programsCpu() >= 0 && cpu != static_cast<std::size_t>(probe.programsCpu())) continue;
+    const ProcessorTime& a = processors_after[cpu];
+    const ProcessorTime& b = processors_before[cpu];
+    steal += a.steal - b.steal;
+    all += (a.busy + a.idle + a.steal) - (b.busy + b.idle + b.steal);
   }
-  int preempted = 0, counted = 0;
-  for (const CommandFigures& command : figures) {
-    preempted += command.preempted;
-    counted += command.counted;
-  }
-  if (counted > 0) disturbance.preempted_share = static_cast<double>(preempted) / counted;
+  if (all > 0) disturbance.steal_share = static_cast<double>(steal) / static_cast<double>(all);
+  // A command's runs and its reference's meet the same machine: the more disturbed one counts.
+  const auto preemptedShare = [&](std::size_t c) {
+    const CommandFigures& command = figures[c];
+    return command.single_threaded > 0
+               ? static_cast<double>(command.preempted) / command.single_threaded
+               : 0.0;
+  };
 
   std::string line = "{\"until\": \"" + std::string(untilName(options.until)) + "\"";
   if (options.until == Until::Frame) {
@@ -545,10 +579,9 @@ int run(Options options) {
   std::snprintf(text, sizeof text,
                 ", \"runs_a_turn\": %d, \"turns\": %zu, \"seconds\": %.1f, \"programs_cpu\": %d, "
                 "\"load_average_before\": \"%s\", \"load_average_after\": \"%s\", "
-                "\"others_busy_share\": %.3f, \"steal_share\": %.3f, \"preempted_share\": %.3f",
+                "\"others_busy_share\": %.3f, \"steal_share\": %.3f",
                 options.turn, turns.size(), elapsed, probe.programsCpu(), load_before.c_str(),
-                loadAverage().c_str(), disturbance.others_busy_share, disturbance.steal_share,
-                disturbance.preempted_share);
+                loadAverage().c_str(), disturbance.others_busy_share, disturbance.steal_share);
   line += text;
   bool all_usable = true;
   std::string reasons;
@@ -563,15 +596,18 @@ int run(Options options) {
     std::string name = options.commands[c].words[0];
     name = name.substr(name.rfind('/') + 1);
     std::snprintf(text, sizeof text,
-                  "{\"name\": %s, \"runs\": %zu, \"failed\": %d, \"killed\": %d, \"preempted\": %d, "
-                  "\"bytes\": %zu, ",
+                  "{\"name\": %s, \"runs\": %zu, \"failed\": %d, \"killed\": %d, "
+                  "\"preempted_share\": %.3f, \"bytes\": %zu, ",
                   jsonString(name).c_str(), runsOf(turns, c).size(), command.failed,
-                  command.killed, command.preempted, command.bytes);
+                  command.killed, preemptedShare(c), command.bytes);
     line += (c > 0 ? ", " : "") + std::string(text) + "\"command\": " + jsonString(words) + ", " +
             figureText(spread, "");
     const Ratio ratio = ratioToReference(turns, c);
     const bool compared = c > 0;
-    const Verdict verdict = judge(compared ? &ratio : nullptr, disturbance);
+    Disturbance command_disturbance = disturbance;
+    command_disturbance.preempted_share =
+        std::max(preemptedShare(c), compared ? preemptedShare(0) : 0.0);
+    const Verdict verdict = judge(compared ? &ratio : nullptr, command_disturbance);
     const bool failed = runsOf(turns, c).empty();
     if (compared) {
       std::snprintf(text, sizeof text,
