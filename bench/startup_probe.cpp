@@ -611,9 +611,10 @@ int run(Options options) {
     const bool failed = runsOf(turns, c).empty();
     if (compared) {
       std::snprintf(text, sizeof text,
-                    ", \"ratio\": %.3f, \"turn_ratio_p10\": %.3f, \"turn_ratio_median\": %.3f, "
-                    "\"turn_ratio_p90\": %.3f",
-                    ratio.overall, ratio.by_turn.p10, ratio.by_turn.median, ratio.by_turn.p90);
+                    ", \"ratio\": %.3f, \"ratio_uncertainty\": %.3f, \"turn_ratio_p10\": %.3f, "
+                    "\"turn_ratio_median\": %.3f, \"turn_ratio_p90\": %.3f",
+                    ratio.overall, ratio.uncertainty(), ratio.by_turn.p10, ratio.by_turn.median,
+                    ratio.by_turn.p90);
       line += text;
     }
     const bool usable = verdict.usable && !failed;

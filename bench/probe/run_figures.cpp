@@ -3,6 +3,7 @@
 #include "bench/probe/run_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace vesto::bench {
@@ -54,17 +55,25 @@ Ratio ratioToReference(const TurnTimes& turns, std::size_t command) {
   return ratio;
 }
 
+double Ratio::uncertainty() const {
+  if (turns < 2) return 0.0;
+  // The 10th and 90th percentiles of a normal spread lie 2 x 1.2816 standard deviations apart;
+  // a median's standard error is sqrt(pi / 2) times the mean's; 1.645 of them hold 90 %.
+  const double deviation = (by_turn.p90 - by_turn.p10) / (2.0 * 1.2816);
+  return 1.645 * 1.2533 * deviation / std::sqrt(static_cast<double>(turns));
+}
+
 Verdict judge(const Ratio* ratio, const Disturbance& disturbance) {
   std::vector<std::string> reasons;
   if (ratio != nullptr) {
     if (ratio->turns < 2) {
       reasons.emplace_back("fewer than two turns");
-    } else if (ratio->by_turn.median > 0.0 &&
-               (ratio->by_turn.p90 - ratio->by_turn.p10) / ratio->by_turn.median >
-                   kMostTurnRatioMovement) {
-      char text[96];
-      std::snprintf(text, sizeof text, "the ratio moved from %.2f to %.2f between turns",
-                    ratio->by_turn.p10, ratio->by_turn.p90);
+    } else if (ratio->uncertainty() > kMostRatioUncertainty * ratio->overall) {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "the ratio is known only to ± %.0f %% (its turns gave %.2f to %.2f)",
+                    100.0 * ratio->uncertainty() / ratio->overall, ratio->by_turn.p10,
+                    ratio->by_turn.p90);
       reasons.emplace_back(text);
     }
   }

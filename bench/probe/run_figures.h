@@ -28,6 +28,10 @@ struct Ratio {
   double overall = 0.0;
   Spread by_turn;
   std::size_t turns = 0;
+  // How far the ratio may be off, with 90 % confidence, judged by how the turns' ratios spread:
+  // their standard deviation (from the 10th to the 90th percentile, as of a normal spread) and
+  // the standard error of a median of that many turns.
+  double uncertainty() const;
 };
 Ratio ratioToReference(const TurnTimes& turns, std::size_t command);
 
@@ -47,7 +51,7 @@ struct Verdict {
 };
 
 // The limits past which a figure says more about the machine than about the program.
-inline constexpr double kMostTurnRatioMovement = 0.25;  // (p90 - p10) / median of turn ratios
+inline constexpr double kMostRatioUncertainty = 0.10;  // of the ratio
 inline constexpr double kMostPreemptedShare = 0.25;
 inline constexpr double kMostStealShare = 0.05;
 inline constexpr double kMostOthersBusyShare = 0.85;

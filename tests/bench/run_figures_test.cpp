@@ -47,7 +47,10 @@ TEST(RatioToReference, LeavesOutTurnsWhereEitherHasNoRun) {
 
 TEST(Judge, CallsAFigureUnusableWhenTheMachineSaysMoreThanTheProgram) {
   const Ratio steady{.overall = 1.2, .by_turn = {.median = 1.2, .p10 = 1.15, .p90 = 1.25}, .turns = 20};
-  const Ratio moving{.overall = 1.2, .by_turn = {.median = 1.2, .p10 = 0.9, .p90 = 1.5}, .turns = 20};
+  // Turns that spread from 0.9 to 1.5: over twenty turns the median is known to within 9 %,
+  // over five only to within 18 %.
+  const Ratio spread_many{.overall = 1.2, .by_turn = {.median = 1.2, .p10 = 0.9, .p90 = 1.5}, .turns = 20};
+  const Ratio spread_few{.overall = 1.2, .by_turn = {.median = 1.2, .p10 = 0.9, .p90 = 1.5}, .turns = 5};
   const Ratio one_turn{.overall = 1.2, .by_turn = {.median = 1.2, .p10 = 1.2, .p90 = 1.2}, .turns = 1};
   struct Case {
     const char* what;
@@ -59,7 +62,8 @@ TEST(Judge, CallsAFigureUnusableWhenTheMachineSaysMoreThanTheProgram) {
   const Case cases[] = {
       {"a steady ratio on a quiet machine", &steady, {}, true, ""},
       {"a single command on a quiet machine", nullptr, {}, true, ""},
-      {"the ratio moved between turns", &moving, {}, false, "moved from 0.90 to 1.50"},
+      {"turns that spread, many of them", &spread_many, {}, true, ""},
+      {"turns that spread, few of them", &spread_few, {}, false, "known only to ± 18 % (its turns gave 0.90 to 1.50)"},
       {"a single turn", &one_turn, {}, false, "fewer than two turns"},
       {"most runs preempted", &steady, {.preempted_share = 0.5}, false, "50 % of the runs"},
       {"a quarter preempted is tolerated", &steady, {.preempted_share = 0.25}, true, ""},
