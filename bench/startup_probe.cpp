@@ -24,8 +24,9 @@
 // reading it takes a lock that an exec needs: so the probe stays on one processor, the programs
 // run on another (the two least busy when it starts), and it looks only once the exec is over.
 // A program's preemptions (involuntary context switches) tell of other work on its processor
-// only when it runs one thread; the figure is judged by them, by the host's steal and by how busy
-// the other processes kept the machine (/proc/stat less the probe's own and its programs').
+// only when it runs one thread alone there (to the exit or the key wait); the figure is judged by
+// them, by the host's steal and by how busy the other processes kept the machine (/proc/stat
+// less the probe's own, its programs' and its helpers').
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -199,7 +200,10 @@ double microsBetween(Clock::time_point from, Clock::time_point to) {
 // What one run of a command gave.
 struct RunResult {
   std::optional<double> micros;
-  bool one_thread = true;  // the program ran one thread when its end was timed
+  // The program ran one thread, alone on the processor it was given: then its involuntary
+  // context switches tell of other work there. (Drawing a frame, a program also hands the
+  // processor to the terminal's reader at every write.)
+  bool preemption_tells = false;
   std::size_t bytes = 0;
   std::vector<std::optional<double>> keys;
   Ending ending;
@@ -397,7 +401,7 @@ RunResult Probe::runOnce(const Command& command) {
       break;
     }
   }
-  result.one_thread = threadCount(child->pid()) <= 1;
+  result.preemption_tells = pinned_ && threadCount(child->pid()) <= 1;
   result.ending = child->end(kEndLimit);
   if (keep_open >= 0) ::close(keep_open);
   // What the program's end makes the terminal draw (the screen given back) is read before the
@@ -518,8 +522,7 @@ int run(Options options) {
         CommandFigures& command = figures[c];
         ++command.counted;
         if (result.ending.killed) ++command.killed;
-        // Only a program of one thread tells by its switches that something else ran there.
-        if (result.one_thread) {
+        if (result.preemption_tells) {
           ++command.single_threaded;
           if (result.ending.involuntary_switches > 0) ++command.preempted;
         }
