@@ -61,6 +61,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 10s;      // the longest a program may take to its end
 constexpr auto kEndLimit = 2s;       // after SIGTERM, before SIGKILL
+constexpr const char* kTmux = "/usr/bin/tmux";  // Debian's, as tools/install-deps installs it
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
@@ -281,11 +282,9 @@ std::optional<std::string> Probe::prepare() {
   auto client_terminal = PseudoTerminal::open(kColumns, kRows);
   if (!client_terminal) return std::string("no pseudo-terminal for the tmux client");
   tmux_.client_terminal.emplace(std::move(*client_terminal));
-  const std::string tmux_program = std::getenv("VESTO_PROBE_TMUX") ? std::getenv("VESTO_PROBE_TMUX")
-                                                                    : "/usr/bin/tmux";
   Clock::time_point started;
   Launch attach;
-  attach.command = {tmux_program, "-S", socket, "attach-session"};
+  attach.command = {kTmux, "-S", socket, "attach-session"};
   attach.assignments = {"TMUX=", "TERM=xterm-256color"};
   attach.terminal = tmux_.client_terminal->terminalPath();
   auto client = ChildProcess::start(attach, started);
@@ -418,7 +417,6 @@ RunResult Probe::runOnce(const Command& command) {
 
 // One command's results over the invocation.
 struct CommandFigures {
-  TurnTimes* turns = nullptr;
   int failed = 0;
   int killed = 0;
   int preempted = 0;
