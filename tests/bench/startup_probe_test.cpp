@@ -1,9 +1,14 @@
 // The start-up probe run as tools/bench runs it, on the floor programs: frames read whole from
-// its pseudo-terminal in turns, a program that survives SIGTERM killed without holding it up,
-// and a command that never starts reported as unusable rather than timed.
+// its pseudo-terminal and from the tmux client it attaches, in turns, a program that survives
+// SIGTERM killed without holding it up, and a command that never starts reported as unusable
+// rather than timed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process_runner.h"
@@ -13,6 +18,8 @@ namespace {
 
 using testing::RunResult;
 using testing::runProgram;
+using testing::TemporaryFolder;
+namespace fs = std::filesystem;
 
 RunResult probe(std::vector<std::string> arguments) {
   return runProgram({.program = STARTUP_PROBE_PATH,
@@ -52,6 +59,44 @@ TEST(StartupProbe, TimesEachCommandToItsWholeFrameInTurns) {
   }
   EXPECT_NE(field(json, "ratio"), "(missing)");
   EXPECT_NE(json.find("\"usable\": "), std::string::npos);
+}
+
+TEST(StartupProbe, ReadsTheFrameFromTheTmuxClientItAttaches) {
+  // The probe in a pane of a tmux server of the test's own, as tools/bench runs it.
+  TemporaryFolder folder;
+  const fs::path result = folder.path() / "result.json";
+  const fs::path script = folder.path() / "run.sh";
+  std::ofstream(script) << "#!/bin/sh\n'" << STARTUP_PROBE_PATH << "' --until=frame --terminal=tmux"
+                        << " --runs=3 --turn=2 --warmup=0 --output='" << result.string() << "' -- '"
+                        << MINIMAL_TERMINAL_PROGRAM_PATH << "' 2> '" << folder.path().string()
+                        << "/errors'\nexec sleep 600\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(folder.path() / "tmux.conf") << "set -g status off\n";
+  const auto tmux = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(),
+                     {"-L", "probe-test", "-f", (folder.path() / "tmux.conf").string()});
+    return runProgram({.program = "/usr/bin/tmux",
+                       .arguments = std::move(arguments),
+                       .environment = {{"PATH", "/usr/bin:/bin"},
+                                       {"TMUX_TMPDIR", folder.path().string()},
+                                       {"HOME", folder.path().string()}},
+                       .input = "",
+                       .working_directory = {},
+                       .time_limit = std::chrono::seconds(20)});
+  };
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", script.string()})
+                .exit_status,
+            0);
+  for (int look = 0; look < 600 && !fs::exists(result); ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tmux({"kill-server"});
+  ASSERT_TRUE(fs::exists(result)) << testing::readFile(folder.path() / "errors");
+  const std::string json = testing::readFile(result);
+  EXPECT_EQ(field(json, "terminal"), "\"tmux\"");
+  EXPECT_EQ(field(json, "runs"), "3") << json;
+  EXPECT_EQ(field(json, "failed"), "0");
+  EXPECT_NE(field(json, "bytes"), "0") << "nothing read from the client";
 }
 
 TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
