@@ -83,7 +83,7 @@ class WindowDisplay final : public Display {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool sound_tried_ = false;         // the first bell opens the sound
+  bool sound_tried_ = false;        // the first bell opens the sound
   std::uint32_t audio_device_ = 0;  // 0: no sound, the bell flashes
   std::vector<std::int16_t> tone_;
   bool started_ = false;
