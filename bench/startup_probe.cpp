@@ -338,12 +338,16 @@ RunResult Probe::runOnce(const Command& command) {
   launch.assignments = command.assignments;
   launch.standard_input = input;
   launch.processors = programProcessors();
+  // What a program writes where no terminal reads it goes nowhere, not into the probe's result.
+  const int output = options_.until == Until::Frame ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  launch.standard_output = output;
   if (options_.until == Until::Frame && options_.terminal == Terminal::Pty) {
     launch.terminal = pty_->terminalPath();
   }
   Clock::time_point started;
   std::optional<ChildProcess> child = ChildProcess::start(launch, started);
   if (input >= 0) ::close(input);
+  if (output >= 0) ::close(output);
   if (!child) {
     if (keep_open >= 0) ::close(keep_open);
     return result;

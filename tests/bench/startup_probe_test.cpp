@@ -1,7 +1,7 @@
 // The start-up probe run as tools/bench runs it, on the floor programs: frames read whole from
-// its pseudo-terminal and from the tmux client it attaches, in turns, a program that survives
-// SIGTERM killed without holding it up, and a command that never starts reported as unusable
-// rather than timed.
+// its pseudo-terminal and from the tmux client it attaches, in turns, a window's frame seen on
+// an X server, a program that survives SIGTERM killed without holding it up, and a command that
+// never starts reported as unusable rather than timed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/process_runner.h"
+#include "tests/support/window_session.h"
 
 namespace vesto::bench {
 namespace {
@@ -98,6 +99,29 @@ TEST(StartupProbe, ReadsTheFrameFromTheTmuxClientItAttaches) {
   EXPECT_EQ(field(json, "failed"), "0");
   EXPECT_NE(field(json, "bytes"), "0") << "nothing read from the client";
 }
+
+#ifdef MINIMAL_WINDOW_PROGRAM_PATH
+TEST(StartupProbe, SeesTheFrameDrawnIntoANewWindow) {
+  testing::XvfbServer xvfb;
+  if (!xvfb.running()) GTEST_SKIP() << "no X server for the window: " << xvfb.failure();
+  TemporaryFolder runtime;
+  const RunResult run = runProgram({.program = STARTUP_PROBE_PATH,
+                                    .arguments = {"--until=window-frame", "--runs=2", "--turn=2",
+                                                  "--warmup=0", "--", MINIMAL_WINDOW_PROGRAM_PATH},
+                                    .environment = {{"PATH", "/usr/bin:/bin"},
+                                                    {"DISPLAY", xvfb.display()},
+                                                    {"XDG_RUNTIME_DIR", runtime.path().string()}},
+                                    .input = "",
+                                    .working_directory = {},
+                                    .time_limit = std::chrono::seconds(60)});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(field(run.output, "until"), "\"window-frame\"");
+  EXPECT_EQ(field(run.output, "runs"), "2") << run.output;
+  EXPECT_EQ(field(run.output, "failed"), "0");
+  EXPECT_EQ(field(run.output, "killed"), "0") << "SDL's program ends on SIGTERM";
+  EXPECT_EQ(field(run.output, "bytes"), "1") << "one present, one drawing seen";
+}
+#endif
 
 TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
   const std::string ignoring = std::string("trap '' TERM; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH;
