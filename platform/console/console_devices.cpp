@@ -125,16 +125,16 @@ std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
                                               std::chrono::milliseconds longest) {
   const auto started = lookout.now();
   bool udev_seen_busy = false;
-  std::optional<std::chrono::steady_clock::time_point> quiet_since;
+  bool quiet = false;  // since quiet_since
+  auto quiet_since = started;
   for (;;) {
     if (auto cards = lookout.cards(); !cards.empty()) {
       std::vector<ConsoleDevice> devices;
       for (auto& path : cards) devices.push_back({ConsoleDevice::Kind::Kms, std::move(path)});
       return devices;
     }
-    // Without udev nothing loads a driver later; without an adapter that waits for a driver the
-    // kernel has, no card is on its way (a driver makes its card before it counts as the
-    // device's).
+    // Without udev nothing loads a driver later; without an adapter still waiting for its card
+    // and a driver the kernel has, no card is on its way.
     if (!lookout.udevRunning()) break;
     const DeviceLookout::Driver driver = lookout.awaitedDriver();
     if (driver == DeviceLookout::Driver::None) break;
@@ -146,10 +146,11 @@ std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
     // loaded may take its device after udev is done (virtio_gpu does, once the host has answered).
     if (lookout.udevBusy() || driver == DeviceLookout::Driver::Loading) {
       udev_seen_busy = true;
-      quiet_since.reset();
+      quiet = false;
     } else if (udev_seen_busy) {
-      if (!quiet_since) quiet_since = now;
-      if (now - *quiet_since >= kUdevSettled) break;
+      if (!quiet) quiet_since = now;
+      quiet = true;
+      if (now - quiet_since >= kUdevSettled) break;
     }
     lookout.sleep(kDeviceLook);
   }
