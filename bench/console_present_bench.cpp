@@ -23,6 +23,7 @@ class MemoryVt final : public VtControl {
   int setKeyboardMode(int, int) override { return 0; }
   int settings(int, termios& settings) override { return settings = {}, 0; }
   int setSettings(int, const termios&) override { return 0; }
+  int shown(int, bool& shown) override { return shown = true, 0; }
 };
 
 class MemoryScanout final : public Scanout {

@@ -65,6 +65,13 @@ std::optional<std::string> ConsoleDisplay::start() {
   if (const int failure = vt.settings(fd, settings)) {
     return "cannot read the terminal's settings: " + reason(failure);
   }
+  // The device shows one picture for every terminal: a terminal in the background must not take
+  // it from the one in front.
+  bool shown = false;
+  if (const int failure = vt.shown(fd, shown)) {
+    return "cannot tell which terminal is shown: " + reason(failure);
+  }
+  if (!shown) return std::string("the terminal is not the one the monitor shows");
   int keyboard_mode = 0;
   if (const int failure = vt.keyboardMode(fd, keyboard_mode)) {
     return "cannot read the keyboard's mode: " + reason(failure);

@@ -2,6 +2,10 @@
 #include "platform/console/vt_control.h"
 
 #include <linux/kd.h>
+#include <linux/major.h>
+#include <linux/vt.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -22,6 +26,14 @@ class SystemVtControl final : public VtControl {
   int settings(int fd, termios& settings) override { return answer(::tcgetattr(fd, &settings)); }
   int setSettings(int fd, const termios& settings) override {
     return answer(::tcsetattr(fd, TCSANOW, &settings));
+  }
+  int shown(int fd, bool& shown) override {
+    vt_stat state{};
+    struct stat terminal {};
+    if (::ioctl(fd, VT_GETSTATE, &state) != 0 || ::fstat(fd, &terminal) != 0) return errno;
+    // /dev/ttyN is the character device 4:N.
+    shown = major(terminal.st_rdev) == TTY_MAJOR && minor(terminal.st_rdev) == state.v_active;
+    return 0;
   }
 
  private:

@@ -16,6 +16,8 @@ class VtControl {
   virtual int setKeyboardMode(int fd, int mode) = 0; // KDSKBMODE
   virtual int settings(int fd, termios& settings) = 0;
   virtual int setSettings(int fd, const termios& settings) = 0;
+  // Whether the terminal on `fd` is the one the monitor shows (VT_GETSTATE's active terminal).
+  virtual int shown(int fd, bool& shown) = 0;
 };
 
 VtControl& systemVtControl();

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +188,12 @@ std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
   instead.display = defaultDisplay(displaySurroundingsOfThisProcess(false, false));
   std::fprintf(stderr, "%s: console: %s; using the %s display\n", program_invocation_short_name,
                std::get<std::string>(console).c_str(), displayName(instead.display));
+  // On a virtual terminal (a booting machine, as a rule) the line is soon gone from the screen:
+  // it goes to the system log as well.
+  if (onVirtualTerminal()) {
+    ::syslog(LOG_DAEMON | LOG_WARNING, "console: %s; using the %s display",
+             std::get<std::string>(console).c_str(), displayName(instead.display));
+  }
   return makeDisplay(instead);
 }
 

@@ -48,6 +48,12 @@ class FakeVt final : public VtControl {
     const bool raw = (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0;
     return answer(raw ? "setSettings raw" : "setSettings as before");
   }
+  int shown(int, bool& shown) override {
+    shown = in_front;
+    return answer("shown", false);
+  }
+
+  bool in_front = true;
 
   int keyboard_mode = K_UNICODE;
   termios before = [] {
@@ -198,6 +204,7 @@ TEST_F(ConsoleDisplayTest, AFailureWhileTakingSaysWhyAndGivesBackWhatWasTaken) {
   const Case cases[] = {
       {"displayMode", false, "standard input is not a virtual terminal", {}},
       {"settings", false, "cannot read the terminal's settings: Operation not permitted", {}},
+      {"shown", false, "cannot tell which terminal is shown: Operation not permitted", {}},
       {"setDisplayMode graphics", false,
        "cannot put the terminal in graphics mode: Operation not permitted",
        {"setDisplayMode graphics"}},
@@ -216,6 +223,14 @@ TEST_F(ConsoleDisplayTest, AFailureWhileTakingSaysWhyAndGivesBackWhatWasTaken) {
     EXPECT_EQ(std::get<std::string>(display), test_case.message);
     EXPECT_EQ(log_, test_case.log) << test_case.message;
   }
+}
+
+TEST_F(ConsoleDisplayTest, ATerminalInTheBackgroundLeavesTheMonitorToTheOneInFront) {
+  vt_.in_front = false;
+  auto display = open();
+  ASSERT_EQ(display.index(), 1u);
+  EXPECT_EQ(std::get<std::string>(display), "the terminal is not the one the monitor shows");
+  EXPECT_EQ(log_, Log{}) << "nothing taken";
 }
 
 TEST_F(ConsoleDisplayTest, PresentsPaintTheScreenExactlyAndThenOnlyWhatChanged) {
