@@ -10,6 +10,7 @@
 #include "common/emblem.h"
 #include "common/screen.h"
 #include "common/table.h"
+#include "guard/attempt_log.h"
 #include "guard/break_key.h"
 #include "guard/entry.h"
 #include "guard/loaded_table.h"
@@ -72,6 +73,7 @@ void enterTableDirectory() {
 
 // No table: the machine is handed over after a notice in the start mode and a key.
 int showMissingTableNotice(int search_error) {
+  logNoTable();
   setVideoMode(kStartMode);
   errno = search_error;
   vesto::perror("\n\n\nThe enviornment does not contain the VESTO Password Table!\n\n");
@@ -86,6 +88,7 @@ int showMissingTableNotice(int search_error) {
 // The report lands at the console cursor behind "PASSWORD"; the graphics mode stays.
 int reportOpenFailure() {
   vesto::perror("The 'open' function bombed! ");
+  logTableNotOpened();
   static_cast<void>(changeDirectory(kDriveCRoot));
   return kExitTableNotOpened;
 }
@@ -127,14 +130,17 @@ int runGuard() {
     const bool accepted = tableHolds(secrets.table, secrets.entry.data());
     if (accepted) {
       secrets.wipe();
+      logLetIn(attempt, kAttempts);
       setVideoMode(kStartMode);
       static_cast<void>(changeDirectory(kDriveCRoot));
       return kExitLetIn;
     }
     clearEntryText(secrets.entry);
+    logRefusedEntry(attempt, kAttempts);
     showRefusal(kAttempts - attempt);
   }
 
+  logDenial(kAttempts);
   showDenial();
   secrets.wipe();
   static_cast<void>(changeDirectory(kDriveCRoot));

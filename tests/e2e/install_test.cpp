@@ -1,6 +1,6 @@
-// What an installation puts in place: the programs, their manual pages and the guard's systemd
-// unit, with their modes; the unit passes systemd's own check, and CPack builds a Debian package
-// that depends on every library the programs load, SDL included.
+// What an installation puts in place: the programs, vesto-table, their manual pages, the guard's
+// systemd unit and the drop-in that holds a login service, with their modes; the unit and the
+// drop-in pass systemd's own check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -68,7 +68,10 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"sbin/vestogate", 0755},
       {"sbin/vestoadm", 0755},
       {"share/man/man8/vestogate.8", 0644},
+      {"sbin/vesto-table", 0755},
       {"share/man/man8/vestoadm.8", 0644},
+      {"share/man/man8/vesto-table.8", 0644},
+      {"share/vesto/hold-logins.conf", 0644},
       {"lib/systemd/system/vestogate.service", 0644},
   };
   for (const Expected& file : files) {
@@ -77,50 +80,31 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
+  const std::string table_command = readFile(prefix_ / "sbin/vesto-table");
+  EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "sbin/vestoadm")), std::string::npos)
+      << table_command;
 }
 
-TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsOnAnyFailure) {
+TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFailure) {
   const std::string unit = readFile(unit_);
   for (const char* line :
        {"Type=oneshot", "StandardInput=tty-force", "TTYPath=/dev/tty1",
-        "Before=getty-pre.target getty@tty1.service display-manager.service",
-        "FailureAction=reboot-force", "StateDirectoryMode=0700",
-        "Environment=VESTO_DRIVE_C=/var/lib/vesto VESTO_RESTART=reboot"}) {
+        "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
+        "After=local-fs.target keyboard-setup.service console-setup.service\n",
+        "After=systemd-udev-trigger.service plymouth-start.service\n",
+        "ExecStartPre=-/bin/udevadm settle --timeout=5\n",
+        "FailureAction=reboot\n", "StateDirectoryMode=0700",
+        "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
+  }
+  // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd.
+  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force"}) {
+    EXPECT_EQ(unit.find(absent), std::string::npos) << "still there: " << absent;
   }
   const RunResult verify =
       run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(unit_)},
           {{"MANPATH", (prefix_ / "share/man").string()}});
   EXPECT_EQ(verify.exit_status, 0) << verify.output << verify.errors;
-}
-
-TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheyLoad) {
-  TemporaryFolder folder;
-  const RunResult pack = run(CPACK_COMMAND_PATH, {"--config", std::string(VESTO_BUILD_DIR) +
-                                                                  "/CPackConfig.cmake",
-                                                  "-B", folder.path().string()});
-  ASSERT_EQ(pack.exit_status, 0) << pack.output << pack.errors;
-  fs::path package;
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    if (entry.path().extension() == ".deb") package = entry.path();
-  }
-  ASSERT_FALSE(package.empty());
-  const RunResult contents = run("/usr/bin/dpkg-deb", {"--contents", package.string()});
-  ASSERT_EQ(contents.exit_status, 0) << contents.errors;
-  for (const char* name : {"sbin/vestogate", "sbin/vestoadm", "man8/vestogate.8", "man8/vestoadm.8",
-                           "lib/systemd/system/vestogate.service"}) {
-    EXPECT_NE(contents.output.find(name), std::string::npos) << name << "\n" << contents.output;
-  }
-  // The libraries the programs link come from their NEEDED entries; SDL, libtermkey and libdrm,
-  // which the displays load only when a window opens, a key comes or a card is opened, have none
-  // and must be named by hand. A C++ runtime linked into the programs is no dependency.
-  const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package.string(), "Depends"});
-  ASSERT_EQ(depends.exit_status, 0) << depends.errors;
-  for (const char* library : {"libc6", "libtermkey1", "libsdl2-2.0-0", "libdrm2"}) {
-    EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
-  }
-  const bool needs_shared_runtime = depends.output.find("libstdc++6") != std::string::npos;
-  EXPECT_EQ(needs_shared_runtime, !CXX_RUNTIME_LINKED_IN) << depends.output;
 }
 
 }  // namespace

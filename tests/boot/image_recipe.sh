@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the boot test's base system, Debian 12 from Debian's packages, into the folder given: the
+# kernel with its DRM drivers, systemd, plymouth (off unless the kernel command line says splash),
+# an ssh server for the drop-in's case, and what the guard's package depends on.
+set -euo pipefail
+target=$1
+mmdebstrap --quiet --variant=minbase --mode=root --format=directory \
+  --include=systemd-sysv,udev,kmod,linux-image-amd64,initramfs-tools,procps,login,passwd \
+  --include=plymouth,openssh-server,libtermkey1 \
+  --customize-hook='echo vesto-boot-test > "$1/etc/hostname"' \
+  --customize-hook='echo "root:vesto" | chroot "$1" chpasswd' \
+  --customize-hook='printf "/dev/vda / ext4 rw,errors=remount-ro 0 1\n" > "$1/etc/fstab"' \
+  --customize-hook='rm -f "$1"/etc/ssh/ssh_host_*_key* && chroot "$1" ssh-keygen -A' \
+  bookworm "$target"

@@ -1,0 +1,291 @@
+"""A Debian 12 guest for the boot test: its disk made from the cached base system and the package
+under test, and one boot of it under qemu-system-x86_64 (TCG only), driven through QMP (screen
+dumps, keys, resets) and its serial console (the kernel's and systemd's log, a root shell)."""
+import hashlib
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECIPE = os.path.join(HERE, "image_recipe.sh")
+ROOT_PASSWORD = "vesto"  # the guest's root, for the checks made after the guard let us in
+TABLE_RECORD = b"ABC      "  # the guest's table: one password, ABC
+DISK_SIZE = "2G"
+
+
+class BootTestError(Exception):
+    pass
+
+
+def cache_folder():
+    base = os.environ.get("VESTO_BOOT_CACHE") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vesto", "boot")
+    os.makedirs(base, exist_ok=True)
+    return base
+
+
+def base_system(log):
+    """The base system's folder, built by image_recipe.sh once for each version of the recipe."""
+    with open(RECIPE, "rb") as recipe:
+        key = hashlib.sha256(recipe.read()).hexdigest()[:16]
+    folder = os.path.join(cache_folder(), "base-" + key)
+    if os.path.isdir(folder):
+        log("base system %s from the cache" % key)
+        return folder
+    partial = folder + ".partial"
+    shutil.rmtree(partial, ignore_errors=True)
+    started = time.monotonic()
+    log("building the base system %s (mmdebstrap, Debian 12)" % key)
+    result = subprocess.run([RECIPE, partial], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        raise BootTestError("image_recipe.sh failed:\n" + result.stdout.decode(errors="replace")[-4000:])
+    os.rename(partial, folder)
+    # Older base systems are of no more use.
+    for name in os.listdir(cache_folder()):
+        if name.startswith("base-") and name != "base-" + key:
+            shutil.rmtree(os.path.join(cache_folder(), name), ignore_errors=True)
+    log("base system built in %.0f s" % (time.monotonic() - started))
+    return folder
+
+
+def make_disk(base, package, work, log):
+    """A raw ext4 disk of the base with the package installed, the table written and the unit
+    enabled; returns (disk, kernel, initrd)."""
+    tree = os.path.join(work, "tree")
+    subprocess.run(["cp", "-a", base, tree], check=True)
+    shutil.copy(package, os.path.join(tree, "tmp", "vesto.deb"))
+    result = subprocess.run(["chroot", tree, "dpkg", "-i", "/tmp/vesto.deb"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        raise BootTestError("dpkg -i in the guest failed:\n" + result.stdout.decode(errors="replace"))
+    os.remove(os.path.join(tree, "tmp", "vesto.deb"))
+    table_folder = os.path.join(tree, "var", "lib", "vesto", "memryutl")
+    os.makedirs(table_folder, mode=0o700)
+    os.chmod(os.path.join(tree, "var", "lib", "vesto"), 0o700)
+    with open(os.path.join(table_folder, "vesto.dat"), "wb") as table:
+        table.write(TABLE_RECORD)
+    os.chmod(os.path.join(table_folder, "vesto.dat"), 0o600)
+    subprocess.run(["systemctl", "--root=" + tree, "enable", "vestogate.service"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    boot = os.path.join(tree, "boot")
+    kernel = os.path.join(work, "vmlinuz")
+    initrd = os.path.join(work, "initrd.img")
+    shutil.copy(os.path.join(boot, sorted(n for n in os.listdir(boot) if n.startswith("vmlinuz-"))[-1]),
+                kernel)
+    shutil.copy(os.path.join(boot, sorted(n for n in os.listdir(boot)
+                                          if re.fullmatch(r"initrd\.img-[^/]*-amd64", n))[-1]), initrd)
+    disk = os.path.join(work, "disk.img")
+    subprocess.run(["truncate", "-s", DISK_SIZE, disk], check=True)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", tree, disk], check=True)
+    shutil.rmtree(tree)
+    log("disk made with the package installed and the unit enabled")
+    return disk, kernel, initrd
+
+
+class Qmp:
+    """QEMU's machine protocol over its socket: commands and the events that come between."""
+
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise BootTestError("QMP socket never answered")
+                time.sleep(0.05)
+        self.reader = self.sock.makefile("rb")
+        self.events = []
+        self.lock = threading.Lock()
+        json.loads(self.reader.readline())  # the greeting
+        self.command("qmp_capabilities")
+
+    def command(self, name, **arguments):
+        with self.lock:
+            message = {"execute": name}
+            if arguments:
+                message["arguments"] = arguments
+            self.sock.sendall(json.dumps(message).encode() + b"\n")
+            while True:
+                line = self.reader.readline()
+                if not line:
+                    raise BootTestError("QMP closed during " + name)
+                reply = json.loads(line)
+                if "event" in reply:
+                    self.events.append((time.monotonic(), reply["event"]))
+                    continue
+                if "error" in reply:
+                    raise BootTestError("QMP %s: %s" % (name, reply["error"]))
+                return reply.get("return")
+
+    def close(self):
+        self.sock.close()
+
+
+# Characters to QEMU's key codes; capitals with shift.
+def key_codes(text):
+    names = {"\r": "ret", " ": "spc", "\x1b": "esc"}
+    for character in text:
+        if character in names:
+            yield [names[character]]
+        elif character.isupper():
+            yield ["shift", character.lower()]
+        else:
+            yield [character]
+
+
+class Machine:
+    """One boot of the guest: started at construction, ended (killed) by close()."""
+
+    def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
+                 log=print):
+        self.name = name
+        self.log = lambda text: log("[%s] %s" % (name, text))
+        self.work = os.path.join(work, name)
+        os.makedirs(self.work, exist_ok=True)
+        overlay = os.path.join(self.work, "overlay.qcow2")
+        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", disk, overlay],
+                       check=True)
+        self.qmp_path = os.path.join(self.work, "qmp.sock")
+        command = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-smp", "2",
+                   "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none",
+                   "-kernel", kernel, "-initrd", initrd,
+                   "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 quiet "
+                               "systemd.show_status=auto " + append).strip(),
+                   "-drive", "file=%s,if=virtio,format=qcow2" % overlay,
+                   "-serial", "stdio", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+        command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"]}[display]
+        if ssh_port:
+            command += ["-nic", "user,model=virtio-net-pci,restrict=on,"
+                                "hostfwd=tcp:127.0.0.1:%d-:22" % ssh_port]
+        else:
+            command += ["-nic", "none"]
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        self.serial = bytearray()
+        self.serial_lock = threading.Lock()
+        self.serial_log = open(os.path.join(self.work, "serial.log"), "wb")
+        threading.Thread(target=self._read_serial, daemon=True).start()
+        self.qmp = Qmp(self.qmp_path, time.monotonic() + 30)
+        self.screen_count = 0
+
+    def _read_serial(self):
+        while True:
+            chunk = self.process.stdout.read1(4096)
+            if not chunk:
+                return
+            with self.serial_lock:
+                self.serial += chunk
+            self.serial_log.write(chunk)
+            self.serial_log.flush()
+
+    def elapsed(self):
+        return time.monotonic() - self.started
+
+    # The serial console.
+    def serial_mark(self):
+        with self.serial_lock:
+            return len(self.serial)
+
+    def serial_text(self, since=0):
+        with self.serial_lock:
+            return bytes(self.serial[since:]).decode(errors="replace")
+
+    def wait_serial(self, pattern, since, timeout):
+        deadline = time.monotonic() + timeout
+        expression = re.compile(pattern)
+        while time.monotonic() < deadline:
+            found = expression.search(self.serial_text(since))
+            if found:
+                return found
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise BootTestError("%s: no %r on the serial console within %.0f s; it shows:\n%s" % (
+            self.name, pattern, timeout, self.serial_text(since)[-3000:]))
+
+    def type_serial(self, text):
+        self.process.stdin.write(text.encode())
+        self.process.stdin.flush()
+
+    def login_on_serial(self, since):
+        self.wait_serial(r"login: ?$", since, 60)
+        mark = self.serial_mark()
+        self.type_serial("root\r")
+        self.wait_serial(r"Password: ?$", mark, 30)
+        mark = self.serial_mark()
+        self.type_serial(ROOT_PASSWORD + "\r")
+        self.wait_serial(r"# ?$", mark, 60)
+        # No pager, no colours, no line editing in what the checks read.
+        self.shell("export SYSTEMD_PAGER= SYSTEMD_COLORS=0 TERM=dumb; stty -echo cols 250")
+
+    def shell(self, command, timeout=60):
+        """Runs a command in the serial root shell; returns its output and status."""
+        token = "%08x" % (int(time.monotonic() * 1e6) & 0xffffffff)
+        mark = self.serial_mark()
+        self.type_serial("%s; echo \"@@end-%s $?@@\"\r" % (command, token))
+        found = self.wait_serial(r"@@end-%s (\d+)@@" % token, mark, timeout)
+        text = self.serial_text(mark)
+        output = text[:text.find("@@end-" + token + " " + found.group(1) + "@@")]
+        # Drop the echoed command line, where the terminal still echoes it.
+        if command in output.split("\n", 1)[0]:
+            output = output.split("\n", 1)[1] if "\n" in output else ""
+        return output.replace("\r", ""), int(found.group(1))
+
+    # The screen and the keyboard.
+    def screen(self):
+        """The screen as (width, height, rows of (r, g, b) bytes)."""
+        self.screen_count += 1
+        path = os.path.join(self.work, "screen-%03d.ppm" % self.screen_count)
+        self.qmp.command("screendump", filename=path)
+        return read_ppm(path)
+
+    def send_keys(self, keys, hold_ms=60):
+        self.qmp.command("send-key", keys=[{"type": "qcode", "data": key} for key in keys],
+                         **{"hold-time": hold_ms})
+        time.sleep(0.15)
+
+    def type_text(self, text):
+        for keys in key_codes(text):
+            self.send_keys(keys)
+
+    def resets(self):
+        self.qmp.command("query-status")  # collects the events that came since
+        return [stamp for stamp, event in self.qmp.events if event == "RESET"]
+
+    def wait_reset(self, count, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if len(self.resets()) >= count:
+                return self.resets()[count - 1]
+            time.sleep(0.2)
+        raise BootTestError("%s: no guest reset within %.0f s" % (self.name, timeout))
+
+    def close(self):
+        try:
+            self.qmp.close()
+        except OSError:
+            pass
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.serial_log.close()
+
+
+def read_ppm(path):
+    with open(path, "rb") as picture:
+        data = picture.read()
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not header:
+        raise BootTestError("not a PPM screen dump: " + path)
+    width, height = int(header.group(1)), int(header.group(2))
+    pixels = data[header.end():]
+    return width, height, pixels
