@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the boot test's base system, Debian 12 from Debian's packages, into the folder given: the
 # kernel with its DRM drivers, systemd, plymouth (off unless the kernel command line says splash),
-# an ssh server for the drop-in's case, and what the guard's package depends on.
+# an ssh server for the drop-in's case with DHCP on the one network card, and what the guard's package depends on.
 set -euo pipefail
 target=$1
 mmdebstrap --quiet --variant=minbase --mode=root --format=directory \
@@ -11,4 +11,6 @@ mmdebstrap --quiet --variant=minbase --mode=root --format=directory \
   --customize-hook='echo "root:vesto" | chroot "$1" chpasswd' \
   --customize-hook='printf "/dev/vda / ext4 rw,errors=remount-ro 0 1\n" > "$1/etc/fstab"' \
   --customize-hook='rm -f "$1"/etc/ssh/ssh_host_*_key* && chroot "$1" ssh-keygen -A' \
+  --customize-hook='printf "[Match]\nName=en* eth*\n[Network]\nDHCP=ipv4\n" > "$1/etc/systemd/network/50-dhcp.network"' \
+  --customize-hook='systemctl --root="$1" enable systemd-networkd.service' \
   bookworm "$target"

@@ -233,11 +233,13 @@ class Machine:
         mark = self.serial_mark()
         self.type_serial("%s; echo \"@@end-%s $?@@\"\r" % (command, token))
         found = self.wait_serial(r"@@end-%s (\d+)@@" % token, mark, timeout)
+        self.wait_serial(r"@@end-%s \d+@@\s*\S*# ?$" % token, mark, 10)  # the next prompt
         text = self.serial_text(mark)
         output = text[:text.find("@@end-" + token + " " + found.group(1) + "@@")]
         # Drop the echoed command line, where the terminal still echoes it.
         if command in output.split("\n", 1)[0]:
             output = output.split("\n", 1)[1] if "\n" in output else ""
+        output = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", output)
         return output.replace("\r", ""), int(found.group(1))
 
     # The screen and the keyboard.
@@ -261,11 +263,13 @@ class Machine:
         self.qmp.command("query-status")  # collects the events that came since
         return [stamp for stamp, event in self.qmp.events if event == "RESET"]
 
-    def wait_reset(self, count, timeout):
+    def wait_reset(self, after, timeout):
+        """The time of the first guest reset after the time `after` (time.monotonic)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if len(self.resets()) >= count:
-                return self.resets()[count - 1]
+            later = [stamp for stamp in self.resets() if stamp > after]
+            if later:
+                return later[0]
             time.sleep(0.2)
         raise BootTestError("%s: no guest reset within %.0f s" % (self.name, timeout))
 

@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""The guard on a booted Debian 12 machine: builds (or takes from the cache) a small Debian system,
+installs the package under test with a table holding ABC and the unit enabled, and boots it under
+qemu-system-x86_64 with TCG in several machines at once, each a case list of its own. Prints one
+line per case, a summary, and the timings; exits 0 when every case passed, 1 when one failed and
+77 when this machine cannot run the test (no QEMU, not root).
+
+    boot_test.py --package vesto_*.deb --guard vestogate --work DIR [--exact] [--only NAME ...]
+"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import machine  # noqa: E402
+import pictures  # noqa: E402
+
+SKIP = 77
+BOOT_LIMIT = 150  # seconds from QEMU's start to the guard's picture, TCG on a loaded machine
+NO_PLYMOUTH = "plymouth.enable=0"
+
+
+class Results:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.cases = []     # (machine, case, passed, detail)
+        self.timings = []   # (machine, what, seconds)
+
+    def case(self, vm, name, passed, detail=""):
+        with self.lock:
+            self.cases.append((vm, name, passed, detail))
+            print("%s %s: %s%s" % ("PASS" if passed else "FAIL", vm, name,
+                                   "" if passed else " -- " + detail), flush=True)
+
+    def timing(self, vm, what, seconds):
+        with self.lock:
+            self.timings.append((vm, what, seconds))
+            print("TIME %s: %s %.1f s" % (vm, what, seconds), flush=True)
+
+
+class Check:
+    """Records one case; a failed expectation fails the case but the machine goes on."""
+
+    def __init__(self, results, vm_name):
+        self.results = results
+        self.vm_name = vm_name
+
+    def expect(self, name, passed, detail=""):
+        self.results.case(self.vm_name, name, bool(passed), detail)
+        return bool(passed)
+
+
+def wait_for_guard(vm, expect, timeout=BOOT_LIMIT):
+    """Waits until the screen shows the guard's panel; returns (seconds since start, screen)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        screen = vm.screen()
+        if expect.shows_panel(screen):
+            return vm.elapsed(), screen
+        time.sleep(0.5)
+    raise machine.BootTestError("%s: the guard's panel never came (last screen %s)" % (
+        vm.name, vm.work))
+
+
+def settle_and_compare(vm, check, expect, screen, seconds, what):
+    """The picture stays as it is for `seconds` while the boot goes on behind the guard: no status
+    line, no kernel message, no splash drawn over it."""
+    time.sleep(seconds)
+    later = vm.screen()
+    return check.expect(what, expect.same_picture(later, screen), "the screen changed: %s" % vm.work)
+
+
+def after_login_checks(vm, check, boot_label):
+    out, _ = vm.shell("systemctl show -p ExecMainStatus -p Result --value vestogate.service")
+    check.expect("%s: the unit ended with 0" % boot_label, sorted(out.split()) == ["0", "success"],
+                 out)
+    out, _ = vm.shell("systemctl show -p ExecMainExitTimestampMonotonic --value vestogate.service;"
+                      " for unit in getty@tty1 serial-getty@ttyS0; do"
+                      " systemctl show -p ExecMainStartTimestampMonotonic --value $unit; done")
+    stamps = [int(word) for word in out.split() if word.isdigit()]
+    check.expect("%s: no getty started before the guard let the user in" % boot_label,
+                 len(stamps) == 3 and stamps[0] > 0 and all(s > stamps[0] for s in stamps[1:]), out)
+    out, _ = vm.shell("grep -c 'login:' /dev/vcs1 || true; cat /sys/class/tty/tty0/active")
+    check.expect("%s: login: on tty1, which is still the terminal shown" % boot_label,
+                 out.split() == ["1", "tty1"], out)
+
+
+def journal_lines(vm, boot="0"):
+    out, _ = vm.shell("journalctl -b %s -t vestogate -o cat --no-hostname" % boot)
+    return [line for line in out.split("\n") if line.strip()]
+
+
+def no_password_text_logged(vm, check, typed):
+    out, _ = vm.shell("journalctl -o cat --no-hostname | grep -c -i -E '%s' || true" %
+                      "|".join(typed))
+    check.expect("the journal holds none of the typed entries", out.strip() == "0", out)
+
+
+def machine_standard(args, expect, results):
+    """-vga std: the picture, the keys that must change nothing, the let-in; then no table."""
+    vm = machine.Machine("std", *args, display="std", append=NO_PLYMOUTH, log=results.log)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard's picture", seconds)
+        check.expect("the guard's picture (-vga std)", expect.is_panel(screen), vm.work)
+        settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
+        check.expect("no login: on the serial console while the guard waits",
+                     "login:" not in vm.serial_text(), vm.serial_text()[-500:])
+
+        for name, keys in [("Alt-F2", ["alt", "f2"]), ("Ctrl-Alt-F2", ["ctrl", "alt", "f2"])]:
+            vm.send_keys(keys)
+            time.sleep(1.5)
+            check.expect("%s changes nothing" % name, expect.same_picture(vm.screen(), screen),
+                         vm.work)
+        vm.send_keys(["ctrl", "c"])
+        time.sleep(1.5)
+        check.expect("Ctrl-C is refused with the message",
+                     expect.is_break_key(vm.screen(), screen) and not vm.resets(), vm.work)
+
+        # SysRq is off: Alt-SysRq with a letter reaches the guard as Alt and the letter, a key
+        # that ends an entry, so these end in the denial; none lets anyone in.
+        mark, sent = vm.serial_mark(), time.monotonic()
+        for letter in "keisub":  # SAK, terminate, kill, sync, unmount, reboot
+            vm.send_keys(["alt", "sysrq", letter])
+        vm.wait_reset(sent, 120)
+        _, screen = wait_for_guard(vm, expect)
+        check.expect("Alt-SysRq keys let nobody in: refused as entries, then the guard again",
+                     "login:" not in vm.serial_text(mark) and expect.is_panel(screen),
+                     vm.serial_text(mark)[-500:])
+
+        mark = vm.serial_mark()
+        typed_at = time.monotonic()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        results.timing(vm.name, "the right password to login: on the serial console",
+                       time.monotonic() - typed_at)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "let in")
+        lines = journal_lines(vm)
+        check.expect("the let-in is in the journal by its number",
+                     lines == ["attempt 1 of 3 accepted: the user is let in"], "\n".join(lines))
+        no_password_text_logged(vm, check, ["ABC"])
+
+        # No table: the notice, a key, the login.
+        vm.shell("rm /var/lib/vesto/memryutl/vesto.dat")
+        mark = vm.serial_mark()
+        rebooted = time.monotonic()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_reset(rebooted, 120)
+        deadline = time.monotonic() + BOOT_LIMIT
+        while time.monotonic() < deadline and not expect.shows_notice(vm.screen()):
+            time.sleep(0.5)
+        check.expect("no table: the notice", expect.shows_notice(vm.screen()), vm.work)
+        check.expect("no table: no login before the key", "login:" not in vm.serial_text(mark))
+        mark = vm.serial_mark()
+        vm.type_text("x")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        lines = journal_lines(vm)
+        check.expect("no table: logged, and let in",
+                     lines == ["no password table found: the user is let in without a password"],
+                     "\n".join(lines))
+    finally:
+        vm.close()
+
+
+def machine_denial(args, expect, results):
+    """Ctrl-Alt-Del reboots into the guard; three wrong entries restart cleanly into the guard."""
+    vm = machine.Machine("denial", *args, display="std", append=NO_PLYMOUTH, log=results.log)
+    check = Check(results, vm.name)
+    try:
+        wait_for_guard(vm, expect)
+        pressed = time.monotonic()
+        vm.send_keys(["ctrl", "alt", "delete"])
+        vm.wait_reset(pressed, 120)
+        _, screen = wait_for_guard(vm, expect)
+        check.expect("Ctrl-Alt-Del reboots into the guard", expect.is_panel(screen), vm.work)
+
+        mark = vm.serial_mark()
+        denied_at = time.monotonic()
+        vm.type_text("QWERTY\rSECRET\rABCD\r")
+        reset = vm.wait_reset(denied_at, 180)
+        results.timing(vm.name, "the third wrong entry to the guest's reset", reset - denied_at)
+        check.expect("no login: between the denial and the reset",
+                     "login:" not in vm.serial_text(mark), vm.serial_text(mark)[-500:])
+        _, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "a reboot cycle: the third wrong entry to the guard again",
+                       time.monotonic() - denied_at)
+        check.expect("after the denial, the guard again", expect.is_panel(screen), vm.work)
+
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "after the denial")
+        out, _ = vm.shell("journalctl -b 0 -o cat | grep -c -i -E 'uncleanly shut down|corrupted' || true;"
+                          " ls /var/log/journal/*/ | grep -c '~$' || true")
+        check.expect("the boot after the denial shows no unclean shutdown", out.split() == ["0", "0"],
+                     out)
+        out, _ = vm.shell("journalctl -b -1 -o cat | grep -c -E '^Started .*[Gg]etty' || true;"
+                          " journalctl -b -1 -o cat | grep -c -E 'Reached target .*Reboot' || true")
+        check.expect("the denied boot started no getty and reached the reboot target",
+                     out.split() == ["0", "1"], out)
+        lines = journal_lines(vm, "-1")
+        check.expect("the denied boot logged each refusal and the denial", lines == [
+            "attempt 1 of 3 refused: no stored password matches",
+            "attempt 2 of 3 refused: no stored password matches",
+            "attempt 3 of 3 refused: no stored password matches",
+            "access denied after 3 refused entries: the machine restarts"], "\n".join(lines))
+        no_password_text_logged(vm, check, ["QWERTY", "SECRET", "ABCD"])
+    finally:
+        vm.close()
+
+
+def machine_plymouth(args, expect, results):
+    """virtio-vga with Debian's plymouth and splash: the splash is gone before the guard shows."""
+    vm = machine.Machine("plymouth", *args, display="virtio", append="splash", log=results.log)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard's picture (plymouth, virtio-vga)", seconds)
+        check.expect("the guard's picture over plymouth (virtio-vga)", expect.is_panel(screen),
+                     vm.work)
+        settle_and_compare(vm, check, expect, screen, 8, "neither splash nor status line over it")
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        check.expect("the guard's keys reach it: the right password lets in",
+                     vm.wait_serial(r"login: ?$", mark, 90))
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "with plymouth")
+        out, _ = vm.shell("pidof plymouthd || echo none")
+        check.expect("plymouth is gone", out.strip() == "none", out)
+    finally:
+        vm.close()
+
+
+def machine_no_drm(args, expect, results):
+    """No DRM device (the card's driver kept out): the terminal display on tty1's text console."""
+    vm = machine.Machine("no-drm", *args, display="std",
+                         append=NO_PLYMOUTH + " modprobe.blacklist=bochs", log=results.log)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard (no DRM device)", seconds)
+        settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the text console")
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "no DRM")
+        out, _ = vm.shell("ls /dev/dri 2>/dev/null | wc -l")
+        check.expect("the machine really had no DRM device", out.strip() == "0", out)
+    finally:
+        vm.close()
+
+
+def ssh_banner(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=3) as connection:
+            connection.settimeout(3)
+            return connection.recv(64).startswith(b"SSH-")
+    except OSError:
+        return False
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def machine_ssh(args, expect, results):
+    """The drop-in holds ssh until the guard lets the user in; without it ssh is not held."""
+    port = free_port()
+    vm = machine.Machine("ssh", *args, display="std", append=NO_PLYMOUTH, ssh_port=port,
+                         log=results.log)
+    check = Check(results, vm.name)
+    try:
+        wait_for_guard(vm, expect)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not ssh_banner(port):
+            time.sleep(1)
+        check.expect("without the drop-in, ssh answers while the guard waits", ssh_banner(port))
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        vm.shell("mkdir -p /etc/systemd/system/ssh.service.d && ln -s /usr/share/vesto/hold-logins.conf"
+                 " /etc/systemd/system/ssh.service.d/vestogate.conf && systemctl daemon-reload")
+        rebooted = time.monotonic()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_reset(rebooted, 120)
+        wait_for_guard(vm, expect)
+        time.sleep(20)  # the rest of the boot, ssh's turn included
+        check.expect("with the drop-in, ssh does not answer while the guard waits",
+                     not ssh_banner(port))
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not ssh_banner(port):
+            time.sleep(1)
+        check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_banner(port))
+    finally:
+        vm.close()
+
+
+MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
+            "no-drm": machine_no_drm, "ssh": machine_ssh}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--guard", required=True, help="vestogate built from the same source, run "
+                        "headless for the pictures the guest must show")
+    parser.add_argument("--exact", action="store_true", help="the guest shows the picture exactly "
+                        "(the console display) where it has a DRM device")
+    parser.add_argument("--only", nargs="*", choices=sorted(MACHINES))
+    options = parser.parse_args()
+
+    missing = [tool for tool in ("qemu-system-x86_64", "qemu-img", "mmdebstrap", "mkfs.ext4",
+                                 "chroot", "systemctl") if shutil.which(tool) is None]
+    if missing:
+        print("SKIP: the boot test needs %s, which this machine lacks" % ", ".join(missing))
+        return SKIP
+    if os.geteuid() != 0:
+        print("SKIP: the boot test builds the guest's system as root (chroot, dpkg, file owners)")
+        return SKIP
+    probe = subprocess.run(["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-nodefaults",
+                            "-display", "none", "-S", "-qmp", "stdio"], input=b'{"execute":"qmp_capabilities"}\n{"execute":"quit"}\n',
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    if probe.returncode != 0:
+        print("SKIP: QEMU cannot start a TCG machine here: " + probe.stdout.decode(errors="replace"))
+        return SKIP
+
+    results = Results()
+    results.log = lambda text: print("     " + text, flush=True)
+    started = time.monotonic()
+    shutil.rmtree(options.work, ignore_errors=True)
+    os.makedirs(options.work)
+    package = options.package
+    if os.path.isdir(package):
+        found = sorted(name for name in os.listdir(package) if name.endswith(".deb"))
+        if not found:
+            print("FAIL: no package in " + package)
+            return 1
+        package = os.path.join(package, found[-1])
+    base = machine.base_system(results.log)
+    disk = machine.make_disk(base, package, options.work, results.log)
+    results.timing("image", "base system and disk ready", time.monotonic() - started)
+    expect = pictures.Expectations(options.guard, options.exact)
+
+    def run(name):
+        try:
+            MACHINES[name]((*disk, options.work), expect, results)
+        except Exception as error:  # a machine that stopped early fails the case it was in
+            results.case(name, "the machine's cases ran to their end", False,
+                         "%s\n%s" % (error, traceback.format_exc()))
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in (options.only or MACHINES)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+    failed = [case for case in results.cases if not case[2]]
+    print("boot test: %d passed, %d failed in %.0f s" % (
+        len(results.cases) - len(failed), len(failed), time.monotonic() - started))
+    for vm, what, seconds in results.timings:
+        print("  %-8s %-60s %6.1f s" % (vm, what, seconds))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,77 @@
+// The Debian package as built by tools/build-deb: the installed files, compressed pages and
+// stripped programs, the libraries it depends on and recommends, and lintian's verdict.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/process_runner.h"
+
+namespace vesto {
+namespace {
+
+using testing::RunRequest;
+using testing::RunResult;
+namespace fs = std::filesystem;
+
+RunResult run(const std::string& program, std::vector<std::string> arguments) {
+  return testing::runProgram(RunRequest{.program = program,
+                                        .arguments = std::move(arguments),
+                                        .environment = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                                        {"HOME", "/tmp"}},
+                                        .input = {},
+                                        .working_directory = {},
+                                        .time_limit = std::chrono::seconds(240)});
+}
+
+fs::path package() {
+  for (const auto& entry : fs::directory_iterator(VESTO_PACKAGE_DIR)) {
+    if (entry.path().extension() == ".deb") return entry.path();
+  }
+  return {};
+}
+
+TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
+  ASSERT_FALSE(package().empty()) << "no package in " << VESTO_PACKAGE_DIR;
+  const RunResult contents = run("/usr/bin/dpkg-deb", {"--contents", package().string()});
+  ASSERT_EQ(contents.exit_status, 0) << contents.errors;
+  for (const char* name :
+       {"./usr/sbin/vestogate\n", "./usr/sbin/vestoadm\n", "./usr/sbin/vesto-table\n",
+        "./usr/share/man/man8/vestogate.8.gz\n", "./usr/share/man/man8/vestoadm.8.gz\n",
+        "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
+        "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
+        "./lib/systemd/system/vestogate.service\n"}) {
+    EXPECT_NE(contents.output.find(name), std::string::npos) << name << contents.output;
+  }
+}
+
+TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) {
+  ASSERT_FALSE(package().empty());
+  const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package().string(), "Depends"});
+  ASSERT_EQ(depends.exit_status, 0) << depends.errors;
+  // libtermkey is loaded at the first key of a terminal, so no NEEDED entry names it.
+  for (const char* library : {"libc6", "libtermkey1"}) {
+    EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
+  }
+  EXPECT_EQ(depends.output.find("libsdl2"), std::string::npos) << depends.output;
+  EXPECT_EQ(depends.output.find("libstdc++6") != std::string::npos, !CXX_RUNTIME_LINKED_IN)
+      << depends.output;
+  const RunResult recommends =
+      run("/usr/bin/dpkg-deb", {"--field", package().string(), "Recommends"});
+  EXPECT_NE(recommends.output.find("libsdl2-2.0-0 (>= 2.0.12)"), std::string::npos)
+      << recommends.output;
+}
+
+TEST(DebianPackage, LintianFindsNoErrorAndNoWarning) {
+  if (!fs::exists("/usr/bin/lintian")) GTEST_SKIP() << "lintian is not installed";
+  ASSERT_FALSE(package().empty());
+  const RunResult lintian =
+      run("/usr/bin/lintian", {"--fail-on", "error,warning", package().string()});
+  EXPECT_EQ(lintian.exit_status, 0) << lintian.output << lintian.errors;
+  for (const char* level : {"\nE: ", "\nW: "}) {
+    EXPECT_EQ(("\n" + lintian.output).find(level), std::string::npos) << lintian.output;
+  }
+}
+
+}  // namespace
+}  // namespace vesto
