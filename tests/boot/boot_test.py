@@ -93,7 +93,11 @@ def after_login_checks(vm, check, boot_label):
 
 def journal_lines(vm, boot="0"):
     out, _ = vm.shell("journalctl -b %s -t vestogate -o cat --no-hostname" % boot)
-    return [line for line in out.split("\n") if line.strip()]
+    lines = [line for line in out.split("\n") if line.strip()]
+    if not lines:  # what the journal has of the guard instead, for the failure's report
+        out, _ = vm.shell("journalctl -b %s -o short-monotonic | grep -i vesto | tail -n 15" % boot)
+        vm.log("the journal of boot %s has nothing from vestogate; of vesto:\n%s" % (boot, out))
+    return lines
 
 
 def no_password_text_logged(vm, check, typed):
@@ -122,14 +126,15 @@ def machine_standard(args, expect, results):
         vm.send_keys(["ctrl", "c"])
         time.sleep(1.5)
         check.expect("Ctrl-C is refused with the message",
-                     expect.is_break_key(vm.screen(), screen) and not vm.resets(), vm.work)
+                     expect.is_break_key(vm.screen(), screen) and
+                     "Restarting" not in vm.serial_text(), vm.work)
 
         # SysRq is off: Alt-SysRq with a letter reaches the guard as Alt and the letter, a key
         # that ends an entry, so these end in the denial; none lets anyone in.
-        mark, sent = vm.serial_mark(), time.monotonic()
+        mark = vm.serial_mark()
         for letter in "keisub":  # SAK, terminate, kill, sync, unmount, reboot
             vm.send_keys(["alt", "sysrq", letter])
-        vm.wait_reset(sent, 120)
+        vm.wait_restart(mark, 120)
         _, screen = wait_for_guard(vm, expect)
         check.expect("Alt-SysRq keys let nobody in: refused as entries, then the guard again",
                      "login:" not in vm.serial_text(mark) and expect.is_panel(screen),
@@ -151,12 +156,17 @@ def machine_standard(args, expect, results):
         # No table: the notice, a key, the login.
         vm.shell("rm /var/lib/vesto/memryutl/vesto.dat")
         mark = vm.serial_mark()
-        rebooted = time.monotonic()
+        rebooted = vm.serial_mark()
         vm.type_serial("systemctl reboot\r")
-        vm.wait_reset(rebooted, 120)
-        deadline = time.monotonic() + BOOT_LIMIT
-        while time.monotonic() < deadline and not expect.shows_notice(vm.screen()):
+        vm.wait_restart(rebooted, 120)
+        # The notice is text on the console: it is there once the screen has stood still for a
+        # while (the boot's last kernel lines come before the guard quiets the console).
+        deadline, stable_since, last = time.monotonic() + BOOT_LIMIT, time.monotonic(), vm.screen()
+        while time.monotonic() < deadline and time.monotonic() - stable_since < 10:
             time.sleep(0.5)
+            current = vm.screen()
+            if not expect.same_picture(current, last) or not expect.shows_notice(current):
+                stable_since, last = time.monotonic(), current
         check.expect("no table: the notice", expect.shows_notice(vm.screen()), vm.work)
         check.expect("no table: no login before the key", "login:" not in vm.serial_text(mark))
         mark = vm.serial_mark()
@@ -177,16 +187,16 @@ def machine_denial(args, expect, results):
     check = Check(results, vm.name)
     try:
         wait_for_guard(vm, expect)
-        pressed = time.monotonic()
+        pressed = vm.serial_mark()
         vm.send_keys(["ctrl", "alt", "delete"])
-        vm.wait_reset(pressed, 120)
+        vm.wait_restart(pressed, 120)
         _, screen = wait_for_guard(vm, expect)
         check.expect("Ctrl-Alt-Del reboots into the guard", expect.is_panel(screen), vm.work)
 
         mark = vm.serial_mark()
         denied_at = time.monotonic()
         vm.type_text("QWERTY\rSECRET\rABCD\r")
-        reset = vm.wait_reset(denied_at, 180)
+        reset = vm.wait_restart(mark, 180)
         results.timing(vm.name, "the third wrong entry to the guest's reset", reset - denied_at)
         check.expect("no login: between the denial and the reset",
                      "login:" not in vm.serial_text(mark), vm.serial_text(mark)[-500:])
@@ -294,9 +304,9 @@ def machine_ssh(args, expect, results):
         vm.login_on_serial(mark)
         vm.shell("mkdir -p /etc/systemd/system/ssh.service.d && ln -s /usr/share/vesto/hold-logins.conf"
                  " /etc/systemd/system/ssh.service.d/vestogate.conf && systemctl daemon-reload")
-        rebooted = time.monotonic()
+        rebooted = vm.serial_mark()
         vm.type_serial("systemctl reboot\r")
-        vm.wait_reset(rebooted, 120)
+        vm.wait_restart(rebooted, 120)
         wait_for_guard(vm, expect)
         time.sleep(20)  # the rest of the boot, ssh's turn included
         check.expect("with the drop-in, ssh does not answer while the guard waits",
@@ -354,10 +364,10 @@ def main():
             print("FAIL: no package in " + package)
             return 1
         package = os.path.join(package, found[-1])
+    expect = pictures.Expectations(options.guard, options.exact)
     base = machine.base_system(results.log)
     disk = machine.make_disk(base, package, options.work, results.log)
     results.timing("image", "base system and disk ready", time.monotonic() - started)
-    expect = pictures.Expectations(options.guard, options.exact)
 
     def run(name):
         try:

@@ -259,19 +259,17 @@ class Machine:
         for keys in key_codes(text):
             self.send_keys(keys)
 
-    def resets(self):
-        self.qmp.command("query-status")  # collects the events that came since
-        return [stamp for stamp, event in self.qmp.events if event == "RESET"]
-
-    def wait_reset(self, after, timeout):
-        """The time of the first guest reset after the time `after` (time.monotonic)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            later = [stamp for stamp in self.resets() if stamp > after]
-            if later:
-                return later[0]
+    def wait_restart(self, since, timeout):
+        """Waits for the kernel's last word before a restart on the serial console, and then for
+        the screen to leave the old boot's picture (the firmware clears it); returns the time the
+        restart was seen."""
+        self.wait_serial(r"reboot: Restarting system", since, timeout)
+        restarted = time.monotonic()
+        first = self.screen()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and self.screen() == first:
             time.sleep(0.2)
-        raise BootTestError("%s: no guest reset within %.0f s" % (self.name, timeout))
+        return restarted
 
     def close(self):
         try:

@@ -116,7 +116,7 @@ class Expectations:
                 elif os.path.exists(table_path):
                     os.remove(table_path)
                 base = os.path.join(folder, state)
-                subprocess.run([guard], input=keys, stdout=subprocess.DEVNULL,
+                subprocess.run([os.path.abspath(guard)], input=keys, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, cwd=folder,
                                env={"PATH": "/usr/bin:/bin", "VESTO_VIDEO": "headless",
                                     "VESTO_DRIVE_C": drive, "VESTO_DELAY_NS": "0",
