@@ -9,6 +9,7 @@ line per case, a summary, and the timings; exits 0 when every case passed, 1 whe
 """
 import argparse
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -24,6 +25,11 @@ import pictures  # noqa: E402
 SKIP = 77
 BOOT_LIMIT = 150  # seconds from QEMU's start to the guard's picture, TCG on a loaded machine
 NO_PLYMOUTH = "plymouth.enable=0"
+
+
+def has_login(serial_text):
+    """A login prompt on the serial console (the journal's lines there never end in "login:")."""
+    return re.search(r"login: *$", serial_text, re.M) is not None
 
 
 class Results:
@@ -116,7 +122,7 @@ def machine_standard(args, expect, results):
         check.expect("the guard's picture (-vga std)", expect.is_panel(screen), vm.work)
         settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
         check.expect("no login: on the serial console while the guard waits",
-                     "login:" not in vm.serial_text(), vm.serial_text()[-500:])
+                     not has_login(vm.serial_text()), vm.serial_text()[-500:])
 
         for name, keys in [("Alt-F2", ["alt", "f2"]), ("Ctrl-Alt-F2", ["ctrl", "alt", "f2"])]:
             vm.send_keys(keys)
@@ -137,7 +143,7 @@ def machine_standard(args, expect, results):
         vm.wait_restart(mark, 120)
         _, screen = wait_for_guard(vm, expect)
         check.expect("Alt-SysRq keys let nobody in: refused as entries, then the guard again",
-                     "login:" not in vm.serial_text(mark) and expect.is_panel(screen),
+                     not has_login(vm.serial_text(mark)) and expect.is_panel(screen),
                      vm.serial_text(mark)[-500:])
 
         mark = vm.serial_mark()
@@ -159,16 +165,10 @@ def machine_standard(args, expect, results):
         rebooted = vm.serial_mark()
         vm.type_serial("systemctl reboot\r")
         vm.wait_restart(rebooted, 120)
-        # The notice is text on the console: it is there once the screen has stood still for a
-        # while (the boot's last kernel lines come before the guard quiets the console).
-        deadline, stable_since, last = time.monotonic() + BOOT_LIMIT, time.monotonic(), vm.screen()
-        while time.monotonic() < deadline and time.monotonic() - stable_since < 10:
-            time.sleep(0.5)
-            current = vm.screen()
-            if not expect.same_picture(current, last) or not expect.shows_notice(current):
-                stable_since, last = time.monotonic(), current
+        vm.wait_serial(r"vestogate\[\d+\]: no password table found", mark, BOOT_LIMIT)
+        time.sleep(2)  # the notice follows the log line
         check.expect("no table: the notice", expect.shows_notice(vm.screen()), vm.work)
-        check.expect("no table: no login before the key", "login:" not in vm.serial_text(mark))
+        check.expect("no table: no login before the key", not has_login(vm.serial_text(mark)))
         mark = vm.serial_mark()
         vm.type_text("x")
         vm.wait_serial(r"login: ?$", mark, 90)
@@ -199,7 +199,7 @@ def machine_denial(args, expect, results):
         reset = vm.wait_restart(mark, 180)
         results.timing(vm.name, "the third wrong entry to the guest's reset", reset - denied_at)
         check.expect("no login: between the denial and the reset",
-                     "login:" not in vm.serial_text(mark), vm.serial_text(mark)[-500:])
+                     not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
         _, screen = wait_for_guard(vm, expect)
         results.timing(vm.name, "a reboot cycle: the third wrong entry to the guard again",
                        time.monotonic() - denied_at)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the boot test's base system, Debian 12 from Debian's packages, into the folder given: the
 # kernel with its DRM drivers, systemd, plymouth (off unless the kernel command line says splash),
-# an ssh server for the drop-in's case with DHCP on the one network card, and what the guard's package depends on.
+# an ssh server for the drop-in's case with DHCP on the one network card, the journal copied to
+# the serial console (where the test reads the guard's log as it comes), and what the guard's package depends on.
 set -euo pipefail
 target=$1
 mmdebstrap --quiet --variant=minbase --mode=root --format=directory \
@@ -13,4 +14,5 @@ mmdebstrap --quiet --variant=minbase --mode=root --format=directory \
   --customize-hook='rm -f "$1"/etc/ssh/ssh_host_*_key* && chroot "$1" ssh-keygen -A' \
   --customize-hook='printf "[Match]\nName=en* eth*\n[Network]\nDHCP=ipv4\n" > "$1/etc/systemd/network/50-dhcp.network"' \
   --customize-hook='systemctl --root="$1" enable systemd-networkd.service' \
+  --customize-hook='mkdir -p "$1/etc/systemd/journald.conf.d" && printf "[Journal]\nForwardToConsole=yes\nTTYPath=/dev/ttyS0\nMaxLevelConsole=info\n" > "$1/etc/systemd/journald.conf.d/serial.conf"' \
   bookworm "$target"

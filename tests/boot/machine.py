@@ -224,8 +224,12 @@ class Machine:
         mark = self.serial_mark()
         self.type_serial(ROOT_PASSWORD + "\r")
         self.wait_serial(r"# ?$", mark, 60)
-        # No pager, no colours, no line editing in what the checks read.
+        # No pager, no colours, no echo in what the checks read, and from now on neither the
+        # journal's nor the kernel's lines between the shell's.
         self.shell("export SYSTEMD_PAGER= SYSTEMD_COLORS=0 TERM=dumb; stty -echo cols 250")
+        self.shell("mkdir -p /run/systemd/journald.conf.d && printf '[Journal]\\nForwardToConsole=no\\n'"
+                   " > /run/systemd/journald.conf.d/quiet.conf && systemctl restart systemd-journald"
+                   " && dmesg -n 1")
 
     def shell(self, command, timeout=60):
         """Runs a command in the serial root shell; returns its output and status."""
