@@ -230,8 +230,11 @@ def machine_denial(args, expect, results):
 
 
 def machine_plymouth(args, expect, results):
-    """virtio-vga with Debian's plymouth and splash: the splash is gone before the guard shows."""
-    vm = machine.Machine("plymouth", *args, display="virtio", append="splash", log=results.log)
+    """virtio-vga with Debian's plymouth and splash: the splash is gone before the guard shows. As
+    where a display manager takes the console over from plymouth (gdm conflicts with
+    plymouth-quit.service), nothing but the guard quits plymouth."""
+    vm = machine.Machine("plymouth", *args, display="virtio",
+                         append="splash systemd.mask=plymouth-quit.service", log=results.log)
     check = Check(results, vm.name)
     try:
         seconds, screen = wait_for_guard(vm, expect)
@@ -267,6 +270,23 @@ def machine_no_drm(args, expect, results):
         after_login_checks(vm, check, "no DRM")
         out, _ = vm.shell("ls /dev/dri 2>/dev/null | wc -l")
         check.expect("the machine really had no DRM device", out.strip() == "0", out)
+    finally:
+        vm.close()
+
+
+def machine_loud(args, expect, results):
+    """Without quiet on the kernel command line, systemd shows every unit's status on tty1."""
+    vm = machine.Machine("loud", *args, display="std", append=NO_PLYMOUTH, quiet=False,
+                         log=results.log)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard's picture (no quiet)", seconds)
+        settle_and_compare(vm, check, expect, screen, 15, "no status line over the picture (no quiet)")
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        check.expect("the right password lets in (no quiet)", True)
     finally:
         vm.close()
 
@@ -323,7 +343,7 @@ def machine_ssh(args, expect, results):
 
 
 MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
-            "no-drm": machine_no_drm, "ssh": machine_ssh}
+            "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud}
 
 
 def main():

@@ -145,7 +145,7 @@ class Machine:
     """One boot of the guest: started at construction, ended (killed) by close()."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 log=print):
+                 quiet=True, log=print):
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
@@ -157,8 +157,8 @@ class Machine:
         command = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-smp", "2",
                    "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none",
                    "-kernel", kernel, "-initrd", initrd,
-                   "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 quiet "
-                               "systemd.show_status=auto " + append).strip(),
+                   "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
+                               ("quiet " if quiet else "") + append).strip(),
                    "-drive", "file=%s,if=virtio,format=qcow2" % overlay,
                    "-serial", "stdio", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"]}[display]

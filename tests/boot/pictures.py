@@ -136,19 +136,9 @@ class Expectations:
     def is_panel(self, screen):
         return self.shows_panel(screen)
 
-    def same_picture(self, first, second):
-        """The same picture; on the Linux console the one character cell under the console's
-        blinking cursor may differ."""
-        if first == second:
-            return True
-        if self.exact or first[:2] != second[:2]:
-            return False
-        width, _, a = first
-        b = second[2]
-        differing = [i // 3 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3]]
-        xs = {p % width for p in differing}
-        ys = {p // width for p in differing}
-        return max(xs) - min(xs) < 8 and max(ys) - min(ys) < 16
+    @staticmethod
+    def same_picture(first, second):
+        return first == second
 
     def is_break_key(self, screen, panel):
         if self.exact:
