@@ -256,6 +256,7 @@ def machine_plymouth(args, expect, results):
 
 def machine_no_drm(args, expect, results):
     """No DRM device (the card's driver kept out): the terminal display on tty1's text console."""
+    expect = expect.on_text_console()
     vm = machine.Machine("no-drm", *args, display="std",
                          append=NO_PLYMOUTH + " modprobe.blacklist=bochs", log=results.log)
     check = Check(results, vm.name)

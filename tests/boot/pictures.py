@@ -123,6 +123,12 @@ class Expectations:
                                     "VESTO_SCREEN": base})
                 self.references[state] = read_palette_png(base + ".png")
 
+    def on_text_console(self):
+        """The same states where the guest has no DRM device: the terminal display's colours."""
+        text = Expectations.__new__(Expectations)
+        text.exact, text.references = False, self.references
+        return text
+
     def scale_of(self, screen, state):
         return exact_scale(screen, self.references[state])
 
