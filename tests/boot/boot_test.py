@@ -97,6 +97,15 @@ def after_login_checks(vm, check, boot_label):
                  out.split() == ["1", "tty1"], out)
 
 
+def unit_wait(vm):
+    """Seconds from the unit's start to the guard's own start: its wait for udev, plymouth's quit
+    and the console's silence."""
+    out, _ = vm.shell("systemctl show -p InactiveExitTimestampMonotonic -p "
+                      "ExecMainStartTimestampMonotonic --value vestogate.service")
+    stamps = [int(word) for word in out.split() if word.isdigit()]
+    return (max(stamps) - min(stamps)) / 1e6 if len(stamps) == 2 else float("nan")
+
+
 def journal_lines(vm, boot="0"):
     out, _ = vm.shell("journalctl -b %s -t vestogate -o cat --no-hostname" % boot)
     lines = [line for line in out.split("\n") if line.strip()]
@@ -154,6 +163,8 @@ def machine_standard(args, expect, results):
                        time.monotonic() - typed_at)
         vm.login_on_serial(mark)
         after_login_checks(vm, check, "let in")
+        results.timing(vm.name, "the unit's start to the guard's (udev, plymouth, console)",
+                       unit_wait(vm))
         lines = journal_lines(vm)
         check.expect("the let-in is in the journal by its number",
                      lines == ["attempt 1 of 3 accepted: the user is let in"], "\n".join(lines))
@@ -177,6 +188,26 @@ def machine_standard(args, expect, results):
         check.expect("no table: logged, and let in",
                      lines == ["no password table found: the user is let in without a password"],
                      "\n".join(lines))
+
+        # vesto-table sets the table up: refused to anyone but root; as root the manager's
+        # first-time setup (keys on standard input with the headless display), then E.
+        out, status = vm.shell("setpriv --reuid=nobody --regid=nogroup --clear-groups vesto-table"
+                               " </dev/null 2>&1")
+        check.expect("vesto-table: refused to anyone but root", status == 1 and "root" in out, out)
+        out, status = vm.shell("printf 'XYZ\\r\\rE' | VESTO_VIDEO=headless vesto-table >/dev/null;"
+                               " echo $?; stat -c '%a %U' /var/lib/vesto /var/lib/vesto/memryutl"
+                               " /var/lib/vesto/memryutl/vesto.dat; od -An -c /var/lib/vesto/memryutl/vesto.dat")
+        check.expect("vesto-table: the table made, root's alone",
+                     out.split()[:7] == ["0", "700", "root", "700", "root", "600", "root"] and
+                     "X   Y   Z" in out, out)
+        mark = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(mark, 120)
+        wait_for_guard(vm, expect)
+        mark = vm.serial_mark()
+        vm.type_text("XYZ\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        check.expect("the password vesto-table stored lets in", True)
     finally:
         vm.close()
 
@@ -269,6 +300,7 @@ def machine_no_drm(args, expect, results):
         vm.wait_serial(r"login: ?$", mark, 90)
         vm.login_on_serial(mark)
         after_login_checks(vm, check, "no DRM")
+        results.timing(vm.name, "the unit's start to the guard's, no DRM device", unit_wait(vm))
         out, _ = vm.shell("ls /dev/dri 2>/dev/null | wc -l")
         check.expect("the machine really had no DRM device", out.strip() == "0", out)
     finally:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "guard/login.h"
 #include "platform/host/settings.h"
 #include "tests/e2e/guard_run.h"
 
@@ -137,17 +138,34 @@ TEST_F(GuardJournal, EachAttemptIsLoggedByItsNumberAndNeverByWhatWasTyped) {
 }
 
 TEST_F(GuardJournal, TheEndsWithoutAPasswordCheckAreLoggedToo) {
-  const fs::path socket_path = fakeDev() / "log";
-  {
+  struct Case {
+    const char* name;
+    bool table_is_a_folder;  // no table at all otherwise
+    int status;
+    int level;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no table", false, 0, LOG_WARNING,
+       "no password table found: the user is let in without a password"},
+      {"a table that cannot be opened", true, kExitTableNotOpened, LOG_ERR,
+       "the password table cannot be opened for update: the guard ends with 99"},
+  };
+  for (const Case& run_case : cases) {
+    SCOPED_TRACE(run_case.name);
+    fs::remove_all(tablePath());
+    if (run_case.table_is_a_folder) fs::create_directories(tablePath());
+    const fs::path socket_path = fakeDev() / "log";
+    fs::remove(socket_path);
     LogSocketStandIn log(socket_path);
     ASSERT_TRUE(log.bound());
     const RunResult run = runLogged("x");
     if (run.exit_status == kNoNamespace) GTEST_SKIP() << "no user and mount namespace here";
-    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(run.exit_status, run_case.status) << run.errors;
     const std::vector<std::string> messages = log.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind(priority(LOG_WARNING), 0), 0u) << messages[0];
-    EXPECT_EQ(textOf(messages[0]), "no password table found: the user is let in without a password");
+    EXPECT_EQ(messages[0].rfind(priority(run_case.level), 0), 0u) << messages[0];
+    EXPECT_EQ(textOf(messages[0]), run_case.text);
   }
 }
 
