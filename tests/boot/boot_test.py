@@ -163,7 +163,7 @@ def machine_standard(args, expect, results):
                        time.monotonic() - typed_at)
         vm.login_on_serial(mark)
         after_login_checks(vm, check, "let in")
-        results.timing(vm.name, "the unit's start to the guard's (udev, plymouth, console)",
+        results.timing(vm.name, "the unit's start to the guard's (plymouth, the console)",
                        unit_wait(vm))
         lines = journal_lines(vm)
         check.expect("the let-in is in the journal by its number",

@@ -92,7 +92,6 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
         "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
         "After=local-fs.target keyboard-setup.service console-setup.service\n",
         "After=systemd-udev-trigger.service plymouth-start.service systemd-journald-dev-log.socket\n",
-        "ExecStartPre=-/bin/udevadm settle --timeout=5\n",
         "FailureAction=reboot\n", "StateDirectoryMode=0700",
         "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
