@@ -319,7 +319,11 @@ def machine_loud(args, expect, results):
         mark = vm.serial_mark()
         vm.type_text("ABC\r")
         vm.wait_serial(r"login: ?$", mark, 90)
-        check.expect("the right password lets in (no quiet)", True)
+        vm.login_on_serial(mark)
+        # systemd's status display, off while the guard waited, is on again as the boot had it.
+        out, _ = vm.shell("systemctl show --property=ShowStatus --value")
+        check.expect("after the let-in systemd's status display is on again", out.split() == ["yes"],
+                     out)
     finally:
         vm.close()
 

@@ -69,6 +69,7 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"sbin/vestoadm", 0755},
       {"share/man/man8/vestogate.8", 0644},
       {"sbin/vesto-table", 0755},
+      {"lib/vesto/console-quiet", 0755},
       {"share/man/man8/vestoadm.8", 0644},
       {"share/man/man8/vesto-table.8", 0644},
       {"share/vesto/hold-logins.conf", 0644},
@@ -80,6 +81,12 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
+  for (const char* step : {"ExecStartPre=-", "ExecStartPost=-", "ExecStopPost=-"}) {
+    const std::string action = std::string(step) == "ExecStartPre=-" ? " take\n" : " give-back\n";
+    EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
+              std::string::npos)
+        << step << unit;
+  }
   const std::string table_command = readFile(prefix_ / "sbin/vesto-table");
   EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "sbin/vestoadm")), std::string::npos)
       << table_command;

@@ -36,7 +36,7 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
   const RunResult contents = run("/usr/bin/dpkg-deb", {"--contents", package().string()});
   ASSERT_EQ(contents.exit_status, 0) << contents.errors;
   for (const char* name :
-       {"./usr/sbin/vestogate\n", "./usr/sbin/vestoadm\n", "./usr/sbin/vesto-table\n",
+       {"./usr/sbin/vestogate\n", "./usr/sbin/vestoadm\n", "./usr/sbin/vesto-table\n", "./usr/lib/vesto/console-quiet\n",
         "./usr/share/man/man8/vestogate.8.gz\n", "./usr/share/man/man8/vestoadm.8.gz\n",
         "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
         "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
