@@ -74,6 +74,14 @@ def wait_for_guard(vm, expect, timeout=BOOT_LIMIT):
         vm.name, vm.work))
 
 
+def check_blocks(check, expect, screen, what):
+    """On a 1280 x 800 mode the console display's pixels are blocks of 2 x 4, the picture whole."""
+    if expect.exact:
+        check.expect("%s: every pixel a block of 2 x 4" % what,
+                     screen[:2] == (1280, 800) and expect.scale_of(screen, "panel") == (2, 4),
+                     "%s at %s" % (screen[:2], expect.scale_of(screen, "panel")))
+
+
 def settle_and_compare(vm, check, expect, screen, seconds, what):
     """The picture stays as it is for `seconds` while the boot goes on behind the guard: no status
     line, no kernel message, no splash drawn over it."""
@@ -129,6 +137,7 @@ def machine_standard(args, expect, results):
         seconds, screen = wait_for_guard(vm, expect)
         results.timing(vm.name, "QEMU start to the guard's picture", seconds)
         check.expect("the guard's picture (-vga std)", expect.is_panel(screen), vm.work)
+        check_blocks(check, expect, screen, "-vga std")
         settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
         check.expect("no login: on the serial console while the guard waits",
                      not has_login(vm.serial_text()), vm.serial_text()[-500:])
@@ -272,6 +281,7 @@ def machine_plymouth(args, expect, results):
         results.timing(vm.name, "QEMU start to the guard's picture (plymouth, virtio-vga)", seconds)
         check.expect("the guard's picture over plymouth (virtio-vga)", expect.is_panel(screen),
                      vm.work)
+        check_blocks(check, expect, screen, "virtio-vga")
         settle_and_compare(vm, check, expect, screen, 8, "neither splash nor status line over it")
         mark = vm.serial_mark()
         vm.type_text("ABC\r")

@@ -49,8 +49,9 @@ TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) 
   ASSERT_FALSE(package().empty());
   const RunResult depends = run("/usr/bin/dpkg-deb", {"--field", package().string(), "Depends"});
   ASSERT_EQ(depends.exit_status, 0) << depends.errors;
-  // libtermkey is loaded at the first key of a terminal, so no NEEDED entry names it.
-  for (const char* library : {"libc6", "libtermkey1"}) {
+  // libtermkey and libdrm are loaded at the first key and when the console display opens a card,
+  // so no NEEDED entry names them.
+  for (const char* library : {"libc6", "libtermkey1 (>= 0.22)", "libdrm2 (>= 2.4.114)"}) {
     EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
   EXPECT_EQ(depends.output.find("libsdl2"), std::string::npos) << depends.output;
