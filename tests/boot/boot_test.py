@@ -33,6 +33,8 @@ def has_login(serial_text):
 
 
 class Results:
+    """The cases and timings of every machine, printed as they come."""
+
     def __init__(self):
         self.lock = threading.Lock()
         self.cases = []     # (machine, case, passed, detail)
@@ -43,6 +45,9 @@ class Results:
             self.cases.append((vm, name, passed, detail))
             print("%s %s: %s%s" % ("PASS" if passed else "FAIL", vm, name,
                                    "" if passed else " -- " + detail), flush=True)
+
+    def log(self, text):
+        print("     " + text, flush=True)
 
     def timing(self, vm, what, seconds):
         with self.lock:
@@ -420,7 +425,6 @@ def main():
         return SKIP
 
     results = Results()
-    results.log = lambda text: print("     " + text, flush=True)
     started = time.monotonic()
     shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)

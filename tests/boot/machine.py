@@ -88,7 +88,8 @@ def make_disk(base, package, work, log):
 
 
 class Qmp:
-    """QEMU's machine protocol over its socket: commands and the events that come between."""
+    """QEMU's machine protocol over its socket: commands and their answers (the events that come
+    between are passed over)."""
 
     def __init__(self, path, deadline):
         while True:
@@ -102,7 +103,6 @@ class Qmp:
                     raise BootTestError("QMP socket never answered")
                 time.sleep(0.05)
         self.reader = self.sock.makefile("rb")
-        self.events = []
         self.lock = threading.Lock()
         json.loads(self.reader.readline())  # the greeting
         self.command("qmp_capabilities")
@@ -119,7 +119,6 @@ class Qmp:
                     raise BootTestError("QMP closed during " + name)
                 reply = json.loads(line)
                 if "event" in reply:
-                    self.events.append((time.monotonic(), reply["event"]))
                     continue
                 if "error" in reply:
                     raise BootTestError("QMP %s: %s" % (name, reply["error"]))
