@@ -50,7 +50,12 @@ std::variant<std::unique_ptr<ConsoleDisplay>, std::string> ConsoleDisplay::open(
 }
 
 ConsoleDisplay::ConsoleDisplay(Options options)
-    : options_(std::move(options)), keys_(options_.terminal_fd, options_.term.c_str()) {}
+    : options_(std::move(options)), keys_({.fd = options_.terminal_fd,
+             .term = options_.term.c_str(),
+             .display = "console",
+             .own_signal = 0,
+             .own_signal_came = {},
+             .before_each_round = {}}) {}
 
 ConsoleDisplay::~ConsoleDisplay() { giveBack(); }
 

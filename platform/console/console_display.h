@@ -14,11 +14,11 @@
 #include <string>
 #include <variant>
 
-#include "platform/console/console_keys.h"
 #include "platform/console/console_picture.h"
 #include "platform/console/scanout.h"
 #include "platform/console/vt_control.h"
 #include "platform/display/display.h"
+#include "platform/keyboard/tty_keys.h"
 
 namespace vesto {
 
@@ -61,7 +61,7 @@ class ConsoleDisplay final : public Display {
   Options options_;
   std::unique_ptr<Scanout> scanout_;
   ConsolePicture picture_;
-  ConsoleKeys keys_;
+  TtyKeys keys_;
   std::optional<termios> settings_before_;
   std::optional<int> keyboard_mode_before_;
   std::optional<int> display_mode_before_;

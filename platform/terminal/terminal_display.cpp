@@ -84,7 +84,12 @@ TerminalDisplay::TerminalDisplay(Options options, const termios& as_it_was)
       raw_(rawKeyboardSettings(as_it_was)),
       graphics_screen_(options_.traits),
       start_screen_(options_.traits),
-      decoder_(options_.term.c_str()) {
+      keys_({.fd = options_.input_fd,
+             .term = options_.term.c_str(),
+             .display = "terminal",
+             .own_signal = SIGWINCH,
+             .own_signal_came = [] { return g_resized.load(std::memory_order_relaxed); },
+             .before_each_round = [this] { serviceResize(); }}) {
   installResizeHandler();
   g_resized.store(true, std::memory_order_relaxed);  // the first look reads the size
   serviceResize();
@@ -304,7 +309,7 @@ bool TerminalDisplay::fits() const {
 bool TerminalDisplay::waitUntilLargeEnough() {
   const bool had_alternate_screen = on_alternate_screen_;
   if (had_alternate_screen) leaveAlternateScreen();
-  WaitInput keys(*this);
+  WaitInput raw(*this);
   int told_columns = -1, told_rows = -1;
   bool go_on = true;
   while (!fits()) {
@@ -318,21 +323,18 @@ bool TerminalDisplay::waitUntilLargeEnough() {
       told_columns = columns_;
       told_rows = rows_;
     }
-    if (takeEndRequest()) {
+    if (keys_.takeEndRequest()) {
       go_on = false;
       break;
     }
-    decodeWaiting();
-    for (const InputEvent& event : queued_) {
+    // Nobody saw a screen to type at: keys other than Escape are dropped.
+    for (const InputEvent& event : keys_.takeDecoded()) {
       if (event.kind == InputKind::Key && event.key.character == key::kEscape) {
         giveUp(kExitTerminalTooSmall);
       }
     }
-    queued_.clear();  // nobody saw a screen to type at
-    if (input_gone_) giveUp(kExitTerminalTooSmall);
-    std::optional<std::chrono::nanoseconds> timeout;
-    if (decoder_.holdsPrefix()) timeout = kEscapeWait;
-    if (waitForInput(timeout) == Wake::Readable && !readWaiting()) input_gone_ = true;
+    if (keys_.gone()) giveUp(kExitTerminalTooSmall);
+    keys_.waitAndRead(keys_.escapeWaitLeft());
     if (g_resized.exchange(false, std::memory_order_relaxed)) readSize();
   }
   if (had_alternate_screen) takeAlternateScreen();
@@ -360,132 +362,15 @@ TerminalDisplay::WaitInput::~WaitInput() {
   if (switched_ && !display_.ended_) display_.setRawInput(false);
 }
 
-bool TerminalDisplay::endRequestWaiting() const {
-  return !end_request_taken_ && pendingEndSignal() != 0;
-}
-
-bool TerminalDisplay::takeEndRequest() {
-  if (!endRequestWaiting()) return false;
-  end_request_taken_ = true;
-  return true;
-}
-
-TerminalDisplay::Wake TerminalDisplay::waitForInput(std::optional<std::chrono::nanoseconds> timeout) {
-  // The signals that end a wait stay blocked from the check until ppoll, which lets them in:
-  // one that arrives in between still ends this wait instead of the next one.
-  sigset_t watched, before;
-  sigemptyset(&watched);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&watched, signal_number);
-  ::pthread_sigmask(SIG_BLOCK, &watched, &before);
-  if (endRequestWaiting() || g_resized.load(std::memory_order_relaxed)) {
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return Wake::Signal;
-  }
-  pollfd readable{.fd = input_gone_ ? -1 : options_.input_fd, .events = POLLIN, .revents = 0};
-  timespec length{};
-  if (timeout) {
-    const auto nanoseconds = std::max(timeout->count(), std::chrono::nanoseconds::rep{0});
-    length.tv_sec = static_cast<std::time_t>(nanoseconds / 1'000'000'000);
-    length.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
-  }
-  const int result = ::ppoll(&readable, 1, timeout ? &length : nullptr, &before);
-  const int saved_errno = errno;
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (result > 0) return Wake::Readable;
-  if (result == 0) return Wake::Timeout;
-  return saved_errno == EINTR ? Wake::Signal : Wake::Readable;  // a read then tells what is wrong
-}
-
-bool TerminalDisplay::readWaiting() {
-  char buffer[256];
-  const std::size_t room = std::min(decoder_.room(), sizeof buffer);
-  if (!decoder_.usable()) {  // what is typed cannot be read: as if input ended
-    if (!input_gone_) std::fprintf(stderr, "%s: terminal: %s\n", program_invocation_short_name,
-                                   decoder_.failure().c_str());
-    return false;
-  }
-  if (room == 0) return true;  // the decoder is full of keys not yet taken
-  const ssize_t got = ::read(options_.input_fd, buffer, room);
-  if (got > 0) {
-    decoder_.push(std::string_view(buffer, static_cast<std::size_t>(got)));
-    last_bytes_at_ = std::chrono::steady_clock::now();
-    return true;
-  }
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  return false;  // end of input or a hang-up
-}
-
-void TerminalDisplay::decodeWaiting() {
-  const bool wait_over = std::chrono::steady_clock::now() - last_bytes_at_ >= kEscapeWait;
-  while (auto event = decoder_.next(wait_over)) queued_.push_back(*event);
-}
-
 InputEvent TerminalDisplay::nextInput(InputWait wait) {
-  WaitInput keys(*this);
-  for (;;) {
-    serviceResize();
-    decodeWaiting();
-    if (!queued_.empty()) {
-      const InputEvent event = queued_.front();
-      queued_.pop_front();
-      return event;
-    }
-    if (input_gone_) return {.kind = InputKind::Gone};
-    if (takeEndRequest()) return {.kind = InputKind::None};
-    std::optional<std::chrono::nanoseconds> timeout;
-    if (wait == InputWait::Poll) {
-      timeout = std::chrono::nanoseconds::zero();
-    } else if (decoder_.holdsPrefix()) {
-      timeout = kEscapeWait - (std::chrono::steady_clock::now() - last_bytes_at_);
-    }
-    switch (waitForInput(timeout)) {
-      case Wake::Readable:
-        if (!readWaiting()) input_gone_ = true;
-        if (wait == InputWait::Poll) {
-          decodeWaiting();
-          if (queued_.empty() && !input_gone_) return {.kind = InputKind::None};
-        }
-        break;
-      case Wake::Timeout:
-        if (wait == InputWait::Poll) {
-          decodeWaiting();
-          if (queued_.empty()) return {.kind = InputKind::None};
-        }
-        break;  // a held Escape's wait is over: the next round gives it
-      case Wake::Signal:
-        if (g_resized.load(std::memory_order_relaxed)) break;  // redrawn, and the wait goes on
-        return {.kind = InputKind::None};
-    }
-  }
+  WaitInput raw(*this);
+  return keys_.next(wait);
 }
 
 void TerminalDisplay::pause(std::chrono::nanoseconds length) {
   if (length <= std::chrono::nanoseconds::zero()) return;
-  WaitInput keys(*this);
-  const auto deadline = std::chrono::steady_clock::now() + length;
-  for (;;) {
-    serviceResize();
-    // Keys typed meanwhile are decoded and kept; Ctrl-C is raised at once, so the facility can
-    // handle it at the end of this pause rather than at the next key wait.
-    decodeWaiting();
-    const auto interrupt = std::find_if(queued_.begin(), queued_.end(), [](const InputEvent& event) {
-      return event.kind == InputKind::Interrupt;
-    });
-    if (interrupt != queued_.end()) {
-      queued_.erase(interrupt);
-      InterruptGate::instance().record();
-      return;
-    }
-    if (takeEndRequest()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;
-    auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-    if (decoder_.holdsPrefix()) {
-      timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      kEscapeWait - (now - last_bytes_at_)));
-    }
-    if (waitForInput(timeout) == Wake::Readable && !readWaiting()) input_gone_ = true;
-  }
+  WaitInput raw(*this);
+  keys_.pause(length);
 }
 
 }  // namespace vesto

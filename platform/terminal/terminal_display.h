@@ -15,8 +15,8 @@
 #include <variant>
 
 #include "platform/display/display.h"
+#include "platform/keyboard/tty_keys.h"
 #include "platform/terminal/cell_screen.h"
-#include "platform/keyboard/terminal_keys.h"
 
 namespace vesto {
 
@@ -48,18 +48,6 @@ class TerminalDisplay final : public Display {
  private:
   explicit TerminalDisplay(Options options, const termios& as_it_was);
 
-  enum class Wake { Readable, Timeout, Signal };
-  // Waits for input until `timeout` (none: for ever) without missing a signal that arrives just
-  // before the wait.
-  Wake waitForInput(std::optional<std::chrono::nanoseconds> timeout);
-  // A SIGTERM or SIGHUP cuts one wait short, so the facility can end the run; it is taken once,
-  // as a caller that does not end the run must not find every later wait cut short too.
-  bool endRequestWaiting() const;
-  bool takeEndRequest();
-  // Reads what is waiting into the decoder; false when the keyboard is gone.
-  bool readWaiting();
-  // Moves every whole key from the decoder into the queue.
-  void decodeWaiting();
   // A resize since the last look: the size is read again and the screen redrawn whole.
   void serviceResize();
   // The terminal's size, and where the screens stand on it.
@@ -109,11 +97,7 @@ class TerminalDisplay final : public Display {
   bool start_screen_taken_ = false;  // the normal screen shows our start-mode cells
   CellGrid start_cells_{};
 
-  TerminalKeyDecoder decoder_;
-  std::deque<InputEvent> queued_;
-  std::chrono::steady_clock::time_point last_bytes_at_{};
-  bool input_gone_ = false;
-  bool end_request_taken_ = false;
+  TtyKeys keys_;
 
   int held_errors_fd_ = -1;    // the memory file standing in for the error output
   int real_errors_fd_ = -1;    // the error output itself, kept aside
