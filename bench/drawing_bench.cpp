@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/bench_drive_c.h"
 #include "common/emblem.h"
 #include "common/screen.h"
 #include "manager/services_menu.h"
@@ -28,28 +29,7 @@ namespace {
 
 constexpr int kWholeScreenPixels = kScreenWidth * kScreenHeight;
 
-// Drive C in a folder of our own, removed at the end; the headless display with no screen files,
-// so a present costs nothing and only drawing is timed.
-class BenchDriveC {
- public:
-  BenchDriveC() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/vesto-drawing-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~BenchDriveC() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  BenchDriveC(const BenchDriveC&) = delete;
-  BenchDriveC& operator=(const BenchDriveC&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
+// The headless display with no screen files, so a present costs nothing and only drawing is timed.
 void useHeadlessFacility(const std::filesystem::path& drive_c) {
   ::setenv("VESTO_VIDEO", "headless", 1);
   ::setenv("VESTO_DRIVE_C", drive_c.c_str(), 1);
@@ -234,7 +214,7 @@ void registerPrimitives() {
 }  // namespace vesto
 
 int main(int argc, char** argv) {
-  const vesto::BenchDriveC drive_c;
+  const vesto::BenchDriveC drive_c("drawing");
   if (drive_c.path().empty()) {
     std::perror("drawing_bench: cannot make a folder for drive C");
     return 1;

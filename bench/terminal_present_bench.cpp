@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_drive_c.h"
 #include "common/emblem.h"
 #include "common/screen.h"
 
@@ -30,33 +31,11 @@ constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr const char* kPrompt = " Key-in FIRST LETTER of desired SERVICE ";
 
-// Drive C in a folder of its own for the facility that draws the guard's picture, removed at the
-// end.
-class BenchDriveC {
- public:
-  BenchDriveC() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/vesto-present-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~BenchDriveC() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  BenchDriveC(const BenchDriveC&) = delete;
-  BenchDriveC& operator=(const BenchDriveC&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // The guard's opening picture, its first frame: drawn by the guard's own code through a headless
 // facility without pauses, and read back whole.
 const Framebuffer& guardPicture() {
   static const Framebuffer picture = [] {
-    static const BenchDriveC drive_c;
+    static const BenchDriveC drive_c("present");
     ::setenv("VESTO_VIDEO", "headless", 1);
     ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
     ::setenv("VESTO_DELAY_NS", "0", 1);

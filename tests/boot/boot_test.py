@@ -5,7 +5,7 @@ qemu-system-x86_64 with TCG in several machines at once, each a case list of its
 line per case, a summary, and the timings; exits 0 when every case passed, 1 when one failed and
 77 when this machine cannot run the test (no QEMU, not root).
 
-    boot_test.py --package vesto_*.deb --guard vestogate --work DIR [--exact] [--only NAME ...]
+    boot_test.py --package vesto_*.deb --guard vestogate --work DIR [--only NAME ...]
 """
 import argparse
 import os
@@ -404,8 +404,6 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--guard", required=True, help="vestogate built from the same source, run "
                         "headless for the pictures the guest must show")
-    parser.add_argument("--exact", action="store_true", help="the guest shows the picture exactly "
-                        "(the console display) where it has a DRM device")
     parser.add_argument("--only", nargs="*", choices=sorted(MACHINES))
     options = parser.parse_args()
 
@@ -435,7 +433,7 @@ def main():
             print("FAIL: no package in " + package)
             return 1
         package = os.path.join(package, found[-1])
-    expect = pictures.Expectations(options.guard, options.exact)
+    expect = pictures.Expectations(options.guard, exact=True)  # the console display, where a DRM device is
     base = machine.base_system(results.log)
     disk = machine.make_disk(base, package, options.work, results.log)
     results.timing("image", "base system and disk ready", time.monotonic() - started)
