@@ -4,7 +4,8 @@
 // attached tmux client's terminal, or drawn into a window on the X server). The first command is
 // the reference that every other is compared with, turn by turn. Prints one line of JSON: each
 // command's median and spread, its ratio to the reference, and whether the machine's load left
-// the figures usable.
+// the figures usable. A run that ends on a signal the probe did not send (a crash) reached no end:
+// it is failed, and a command with such runs is unusable, however quick its runs were.
 //
 // usage: startup_probe [options] -- [NAME=VALUE...] PROGRAM [ARGUMENTS...] [-- ...]
 //   --until=exit|key-wait|frame|window-frame   the end each run is timed to (exit)
@@ -406,6 +407,11 @@ RunResult Probe::runOnce(const Command& command) {
   }
   result.preemption_tells = pinned_ && threadCount(child->pid()) <= 1;
   result.ending = child->end(kEndLimit);
+  // A program that crashed reached no end, whenever it crashed: its time says nothing.
+  if (result.ending.foreign_signal) {
+    result.micros.reset();
+    result.keys.clear();
+  }
   if (keep_open >= 0) ::close(keep_open);
   // What the program's end makes the terminal draw (the screen given back) is read before the
   // next run starts.
@@ -422,6 +428,7 @@ RunResult Probe::runOnce(const Command& command) {
 // One command's results over the invocation.
 struct CommandFigures {
   int failed = 0;
+  int crashed = 0;  // of the failed: ended by a signal the probe did not send
   int killed = 0;
   int preempted = 0;
   int single_threaded = 0;  // runs whose preemption tells something
@@ -524,6 +531,7 @@ int run(Options options) {
         CommandFigures& command = figures[c];
         ++command.counted;
         if (result.ending.killed) ++command.killed;
+        if (result.ending.foreign_signal) ++command.crashed;
         if (result.preemption_tells) {
           ++command.single_threaded;
           if (result.ending.involuntary_switches > 0) ++command.preempted;
@@ -601,10 +609,10 @@ int run(Options options) {
     std::string name = options.commands[c].words[0];
     name = name.substr(name.rfind('/') + 1);
     std::snprintf(text, sizeof text,
-                  "{\"name\": %s, \"runs\": %zu, \"failed\": %d, \"killed\": %d, "
-                  "\"preempted_share\": %.3f, \"bytes\": %zu, ",
+                  "{\"name\": %s, \"runs\": %zu, \"failed\": %d, \"crashed\": %d, "
+                  "\"killed\": %d, \"preempted_share\": %.3f, \"bytes\": %zu, ",
                   jsonString(name).c_str(), runsOf(turns, c).size(), command.failed,
-                  command.killed, preemptedShare(c), command.bytes);
+                  command.crashed, command.killed, preemptedShare(c), command.bytes);
     line += (c > 0 ? ", " : "") + std::string(text) + "\"command\": " + jsonString(words) + ", " +
             figureText(spread, "");
     const Ratio ratio = ratioToReference(turns, c);
@@ -622,8 +630,12 @@ int run(Options options) {
                     ratio.by_turn.p90);
       line += text;
     }
-    const bool usable = verdict.usable && !failed;
-    const std::string reason = failed ? "no run reached its end" : verdict.reason;
+    // A program that crashes in some runs is not the program whose start-up is asked for.
+    const bool crashed = command.crashed > 0;
+    const bool usable = verdict.usable && !failed && !crashed;
+    const std::string reason = failed    ? "no run reached its end"
+                               : crashed ? "runs ended on a signal the probe did not send"
+                                         : verdict.reason;
     line += std::string(", \"usable\": ") + (usable ? "true" : "false") +
             ", \"unusable_because\": " + jsonString(reason);
     if (!options.keys.empty()) {

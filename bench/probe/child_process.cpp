@@ -107,14 +107,20 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !ending_) {
-    if (pidfd_ >= 0) {
-      sendSignal(pidfd_, SIGKILL);
-    } else {
-      ::kill(pid_, SIGKILL);  // not reaped yet, so the pid is still this child's
-    }
+    signal(SIGKILL);
     reap();
   }
   if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+void ChildProcess::signal(int signal_number) {
+  if (signal_number == SIGTERM) sent_sigterm_ = true;
+  if (signal_number == SIGKILL) sent_sigkill_ = true;
+  if (pidfd_ >= 0) {
+    sendSignal(pidfd_, signal_number);
+  } else {
+    ::kill(pid_, signal_number);  // not reaped yet, so the pid is still this child's
+  }
 }
 
 void ChildProcess::reap() {
@@ -123,7 +129,12 @@ void ChildProcess::reap() {
   rusage usage{};
   while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  ending_ = Ending{.status = status, .killed = false, .involuntary_switches = usage.ru_nivcsw};
+  const bool sent = WIFSIGNALED(status) && ((WTERMSIG(status) == SIGTERM && sent_sigterm_) ||
+                                            (WTERMSIG(status) == SIGKILL && sent_sigkill_));
+  ending_ = Ending{.status = status,
+                   .killed = false,
+                   .involuntary_switches = usage.ru_nivcsw,
+                   .foreign_signal = WIFSIGNALED(status) && !sent};
 }
 
 std::optional<ChildProcess::Clock::time_point> ChildProcess::waitForExit(
@@ -145,9 +156,9 @@ std::optional<ChildProcess::Clock::time_point> ChildProcess::waitForExit(
 
 Ending ChildProcess::end(std::chrono::milliseconds limit) {
   if (!ending_) {
-    sendSignal(pidfd_, SIGTERM);
+    signal(SIGTERM);
     if (!waitForExit(limit)) {
-      sendSignal(pidfd_, SIGKILL);
+      signal(SIGKILL);
       reap();
       ending_->killed = true;
     }

@@ -1,6 +1,7 @@
 // A program the probe starts and ends: fork and exec on a processor of the probe's choice, with
 // its standard input and output and environment words of its own; ended with SIGTERM and, past a
-// time limit, SIGKILL, so that a program that survives SIGTERM cannot hold the probe up.
+// time limit, SIGKILL, so that a program that survives SIGTERM cannot hold the probe up. An end
+// by any other signal, or by one of those the probe never sent, is told apart as a crash.
 #pragma once
 
 #include <sched.h>
@@ -28,6 +29,8 @@ struct Ending {
   int status = 0;                // as waitpid gives it
   bool killed = false;           // SIGTERM was not enough: it took SIGKILL
   long involuntary_switches = 0;  // times the kernel put it off its processor
+  // It ended on a signal the probe did not send (a crash, an abort): no run reached its end.
+  bool foreign_signal = false;
 };
 
 class ChildProcess {
@@ -56,8 +59,13 @@ class ChildProcess {
   ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
   void reap();
 
+  // Sends `signal_number` and remembers it, so that an end by it is not taken for a crash.
+  void signal(int signal_number);
+
   pid_t pid_ = -1;
   int pidfd_ = -1;
+  bool sent_sigterm_ = false;
+  bool sent_sigkill_ = false;
   std::optional<Ending> ending_;
 };
 

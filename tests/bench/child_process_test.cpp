@@ -1,5 +1,6 @@
-// Programs the probe starts and ends: their environment words, a program that cannot start, and
-// a program that survives SIGTERM, which SIGKILL ends after the time limit.
+// Programs the probe starts and ends: their environment words, a program that cannot start, a
+// program that survives SIGTERM, which SIGKILL ends after the time limit, and ends by signals
+// the probe sent told apart from crashes.
 #include "bench/probe/child_process.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,34 @@ TEST(ChildProcess, EndsAProgramWithSigtermWhenItListens) {
   const Ending ending = child->end(5s);
   EXPECT_FALSE(ending.killed);
   EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGTERM);
+  EXPECT_FALSE(ending.foreign_signal) << "the probe sent that SIGTERM";
+}
+
+// Programs that end by themselves, on a signal or not: only a signal the probe never sent is a
+// crash, whether or not it is one the probe sends at other times.
+TEST(ChildProcess, TellsACrashFromAnEndOfItsOwn) {
+  struct Case {
+    const char* script;
+    bool crash;
+  };
+  const Case cases[] = {
+      {"exit 0", false},
+      {"exit 120", false},
+      {"kill -SEGV $$", true},
+      {"kill -ABRT $$", true},
+      {"kill -TERM $$", true},
+      {"kill -KILL $$", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Clock::time_point started;
+    auto child = ChildProcess::start(programOf({"/bin/sh", "-c", c.script}), started);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->waitForExit(10s)) << "it ends by itself, before the probe ends it";
+    const Ending ending = child->end(5s);
+    EXPECT_EQ(ending.foreign_signal, c.crash);
+    EXPECT_FALSE(ending.killed);
+  }
 }
 
 TEST(ChildProcess, KillsAProgramThatSurvivesSigtermOnceTheLimitIsPast) {
@@ -83,6 +112,7 @@ TEST(ChildProcess, KillsAProgramThatSurvivesSigtermOnceTheLimitIsPast) {
   }
   const Ending ending = child->end(300ms);
   EXPECT_TRUE(ending.killed);
+  EXPECT_FALSE(ending.foreign_signal) << "the probe sent that SIGKILL";
   EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGKILL)
       << "sleep 30 would have ended by itself";
   EXPECT_TRUE(child->ended());

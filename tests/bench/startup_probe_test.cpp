@@ -1,7 +1,7 @@
 // The start-up probe run as tools/bench runs it, on the floor programs: frames read whole from
 // its pseudo-terminal and from the tmux client it attaches, in turns, a window's frame seen on
 // an X server, a program that survives SIGTERM killed without holding it up, and a command that
-// never starts reported as unusable rather than timed.
+// never starts or that crashes reported as unusable rather than timed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,6 +141,47 @@ TEST(StartupProbe, ACommandThatNeverStartsIsUnusableNotTimed) {
   EXPECT_EQ(field(run.output, "failed", 1), "2");
   EXPECT_EQ(field(run.output, "usable", 2), "false");
   EXPECT_EQ(field(run.output, "unusable_because", 1), "\"no run reached its end\"");
+}
+
+// A crash is quicker than any start-up: timed, it would make a broken program look fast.
+TEST(StartupProbe, ARunThatCrashesIsFailedNotTimed) {
+  struct Case {
+    const char* until;
+    const char* reference;  // a floor that reaches that end
+    const char* script;
+  };
+  const Case cases[] = {
+      {"--until=exit", MINIMAL_PROGRAM_PATH, "kill -SEGV $$"},
+      {"--until=exit", MINIMAL_PROGRAM_PATH, "kill -TERM $$"},
+      {"--until=frame", MINIMAL_TERMINAL_PROGRAM_PATH, "printf 'frame'; kill -SEGV $$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.until) + " " + c.script);
+    const RunResult run = probe({c.until, "--runs=2", "--turn=2", "--warmup=0", "--", c.reference,
+                                 "--", "/bin/sh", "-c", c.script});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(field(run.output, "runs", 1), "0") << run.output;
+    EXPECT_EQ(field(run.output, "failed", 1), "2");
+    EXPECT_EQ(field(run.output, "usable", 2), "false");
+  }
+}
+
+TEST(StartupProbe, AProgramThatCrashesInSomeRunsIsUnusable) {
+  TemporaryFolder folder;
+  const std::string marker = (folder.path() / "ran-well").string();
+  // Every other run crashes: the turn's first (not counted) ends well, the second crashes, the
+  // third ends well.
+  const std::string script =
+      "if [ -e '" + marker + "' ]; then rm '" + marker + "'; kill -SEGV $$; fi; : > '" + marker + "'";
+  const RunResult run = probe({"--until=exit", "--runs=2", "--turn=3", "--warmup=0", "--",
+                               MINIMAL_PROGRAM_PATH, "--", "/bin/sh", "-c", script});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(field(run.output, "runs", 1), "1") << run.output;
+  EXPECT_EQ(field(run.output, "failed", 1), "1");
+  EXPECT_EQ(field(run.output, "crashed", 1), "1");
+  EXPECT_EQ(field(run.output, "usable", 1), "false");
+  EXPECT_EQ(field(run.output, "unusable_because", 1),
+            "\"runs ended on a signal the probe did not send\"");
 }
 
 }  // namespace
