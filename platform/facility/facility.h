@@ -57,7 +57,7 @@ class Facility {
   Settings settings_;
   std::unique_ptr<Display> display_;
   VideoMode mode_ = VideoMode::Start;
-  Framebuffer graphics_;
+  Framebuffer graphics_{FramebufferMemory::Source::MappedAhead};
   TextScreen start_text_;
   GraphicsCells graphics_cells_{graphics_};
   Painter painter_{graphics_};

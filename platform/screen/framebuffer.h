@@ -8,11 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "common/screen.h"
+#include "platform/screen/framebuffer_memory.h"
 
 namespace vesto {
 
@@ -43,6 +44,8 @@ class Framebuffer {
   static constexpr int kCellColumns = kWidth / kCellSize;
   static constexpr int kCellRows = kHeight / kCellSize;
   static constexpr PixelRect kWholeScreen{0, 0, kWidth - 1, kHeight - 1};
+  static_assert(FramebufferMemory::kPixelCount == kWidth * kHeight);
+  static_assert(FramebufferMemory::kCellCount == kCellColumns * kCellRows);
 
   // The pixels as they stand: two looks that find the same generation saw the same pixels. Each
   // framebuffer, a copy too, has a number of its own, so generations of two never compare equal.
@@ -73,18 +76,26 @@ class Framebuffer {
     std::uint8_t* pixels_;
   };
 
-  Framebuffer() : pixels_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
-  // A copy is a framebuffer of its own; an assignment is a change of every cell. A moved-from
-  // framebuffer is only assigned to or destroyed.
-  Framebuffer(const Framebuffer& other) : pixels_(other.pixels_) {}
-  Framebuffer(Framebuffer&& other) noexcept : pixels_(std::move(other.pixels_)) {}
+  // All colour 0, its memory from `source` (see FramebufferMemory: the screen of a run is mapped
+  // ahead, pictures taken of it come from the heap).
+  Framebuffer() : memory_(FramebufferMemory::Source::Heap) {}
+  explicit Framebuffer(FramebufferMemory::Source source) : memory_(source) {}
+  // A copy is a framebuffer of its own, on the heap; an assignment is a change of every cell. A
+  // moved-from framebuffer is only assigned to or destroyed.
+  Framebuffer(const Framebuffer& other) : memory_(other.memory_) {}
+  Framebuffer(Framebuffer&& other) noexcept : memory_(std::move(other.memory_)) {}
   Framebuffer& operator=(const Framebuffer& other) {
-    pixels_ = other.pixels_;
+    if (memory_.pixels() == nullptr) {
+      memory_ = FramebufferMemory(other.memory_);
+    } else if (this != &other) {
+      std::memcpy(memory_.pixels(), other.memory_.pixels(), FramebufferMemory::kPixelCount);
+    }
     changed(kWholeScreen);
     return *this;
   }
+  // The memories trade places; the counters that come with `other`'s are all overwritten.
   Framebuffer& operator=(Framebuffer&& other) noexcept {
-    pixels_ = std::move(other.pixels_);
+    memory_ = std::move(other.memory_);
     changed(kWholeScreen);
     return *this;
   }
@@ -93,30 +104,34 @@ class Framebuffer {
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
   }
   // Unchecked: callers clip first.
-  std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
+  std::uint8_t at(int x, int y) const { return memory_.pixels()[index(x, y)]; }
   // The only ways to change the pixels are a writer, set, fill and assignment, and each one
   // counts as a change whether or not a pixel changes: a display that skips a generation it has
   // shown never misses one. The part of `area` off the screen is no change.
   Writer writer(const PixelRect& area) {
     changed(area);
-    return Writer(pixels_.data());
+    return Writer(memory_.pixels());
   }
   void set(int x, int y, std::uint8_t colour) { writer({x, y, x, y}).set(x, y, colour); }
   void fill(std::uint8_t colour) {
-    std::fill(pixels_.begin(), pixels_.end(), colour);
+    std::memset(memory_.pixels(), colour, FramebufferMemory::kPixelCount);
     changed(kWholeScreen);
   }
-  std::span<const std::uint8_t> pixels() const { return pixels_; }
+  std::span<const std::uint8_t> pixels() const {
+    return {memory_.pixels(), FramebufferMemory::kPixelCount};
+  }
   Generation generation() const { return {number_, changes_}; }
   // Whether the cell at 0-based (cell_row, cell_column) may have changed since `seen`, which is
   // this framebuffer's generation or another one's (then it may have).
   bool cellChangedSince(const Generation& seen, int cell_row, int cell_column) const {
     return seen.framebuffer != number_ ||
-           cell_changes_[static_cast<std::size_t>(cell_row * kCellColumns + cell_column)] >
+           memory_.cellChanges()[static_cast<std::size_t>(cell_row * kCellColumns + cell_column)] >
                seen.changes;
   }
 
-  bool operator==(const Framebuffer& other) const { return pixels_ == other.pixels_; }
+  bool operator==(const Framebuffer& other) const {
+    return std::memcmp(memory_.pixels(), other.memory_.pixels(), FramebufferMemory::kPixelCount) == 0;
+  }
 
  private:
   static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); }
@@ -127,7 +142,7 @@ class Framebuffer {
     const int top = std::max(area.top, 0), bottom = std::min(area.bottom, kHeight - 1);
     if (left > right || top > bottom) return;
     for (int cell_row = top / kCellSize; cell_row <= bottom / kCellSize; ++cell_row) {
-      const auto row = cell_changes_.begin() + cell_row * kCellColumns;
+      std::uint64_t* const row = memory_.cellChanges() + cell_row * kCellColumns;
       std::fill(row + left / kCellSize, row + right / kCellSize + 1, changes_);
     }
   }
@@ -136,12 +151,10 @@ class Framebuffer {
     return next.fetch_add(1, std::memory_order_relaxed);
   }
 
-  std::vector<std::uint8_t> pixels_;
+  // The pixels, and the change that last touched each cell (0 for one untouched since the start).
+  FramebufferMemory memory_;
   std::uint64_t number_ = nextNumber();
   std::uint64_t changes_ = 0;
-  // The change that last touched each cell, row by row; 0 for one untouched since the start.
-  std::vector<std::uint64_t> cell_changes_ =
-      std::vector<std::uint64_t>(static_cast<std::size_t>(kCellRows * kCellColumns), 0);
 };
 
 }  // namespace vesto
