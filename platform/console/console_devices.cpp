@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <optional>
 #include <string_view>
+
+#include "platform/host/whole_file.h"
 
 namespace vesto {
 namespace {
@@ -34,6 +34,23 @@ std::optional<int> cardNumber(const std::string& name) {
     number = number * 10 + (name[index] - '0');
   }
   return number;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next word of `text` from `at` on, `at` moved past it; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+  while (at < text.size() && isBlank(text[at])) ++at;
+  const std::size_t start = at;
+  while (at < text.size() && !isBlank(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
+// The first word of a small file (a sysfs attribute); empty when it cannot be read or holds none.
+std::string firstWordOf(const std::filesystem::path& path) {
+  const std::optional<std::string> text = readFileWhole(path.string());
+  std::size_t at = 0;
+  return text ? std::string(nextWord(*text, at)) : std::string();
 }
 
 }  // namespace
@@ -60,9 +77,8 @@ DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
   std::error_code error;
   Driver awaited = Driver::None;
   for (const auto& adapter : fs::directory_iterator(at(kPciDevices), error)) {
-    std::ifstream class_file(adapter.path() / "class");
-    std::string device_class;
-    if (!(class_file >> device_class) || device_class.rfind(kDisplayClass, 0) != 0) continue;
+    const std::string device_class = firstWordOf(adapter.path() / "class");
+    if (device_class.rfind(kDisplayClass, 0) != 0) continue;
     // The device a display driver takes: the adapter, or the devices its own driver put on it.
     std::vector<fs::path> devices;
     if (fs::exists(adapter.path() / "driver", error)) {
@@ -76,9 +92,8 @@ DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
       // A driver counts as the device's from the start of its probe, which may take seconds
       // (virtio_gpu waits for the host) before the card is made.
       if (fs::exists(device / "driver", error)) return Driver::Loading;
-      std::ifstream modalias_file(device / "modalias");
-      std::string modalias;
-      if (!(modalias_file >> modalias)) continue;
+      const std::string modalias = firstWordOf(device / "modalias");
+      if (modalias.empty()) continue;
       std::string module = moduleFor(modalias);
       if (module.empty()) continue;
       std::replace(module.begin(), module.end(), '-', '_');  // as /sys/module names it
@@ -94,14 +109,21 @@ std::string SystemDeviceLookout::moduleFor(const std::string& modalias) {
     aliases_.emplace();
     utsname kernel{};
     if (::uname(&kernel) == 0) {
-      std::ifstream file(at("/lib/modules") / kernel.release / "modules.alias");
-      std::string line;
-      while (std::getline(file, line)) {
-        std::istringstream words(line);
-        std::string word;
-        Alias alias;
-        if (words >> word >> alias.pattern >> alias.module && word == "alias") {
-          aliases_->push_back(std::move(alias));
+      const std::optional<std::string> file =
+          readFileWhole((at("/lib/modules") / kernel.release / "modules.alias").string());
+      const std::string_view text = file ? std::string_view(*file) : std::string_view();
+      // Lines of "alias PATTERN MODULE"; comments and anything else are left out.
+      for (std::size_t line_start = 0; line_start < text.size();) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        const std::string_view line = text.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        std::size_t at_word = 0;
+        const std::string_view word = nextWord(line, at_word);
+        const std::string_view pattern = nextWord(line, at_word);
+        const std::string_view module = nextWord(line, at_word);
+        if (word == "alias" && !module.empty()) {
+          aliases_->push_back(Alias{std::string(pattern), std::string(module)});
         }
       }
     }

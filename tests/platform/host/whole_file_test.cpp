@@ -1,9 +1,11 @@
 // Replacing a file whole, on real files in a temporary folder: the new file is the owner's only
 // whatever the umask, a link in its place is replaced and what it named left alone, and a write
-// that cannot be made leaves nothing behind.
+// that cannot be made leaves nothing behind. Reading one whole: every byte of files of any size,
+// the kernel's files that give no size, and anything but a regular file refused at once.
 #include "platform/host/whole_file.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,55 @@ TEST(ReplaceFileWhole, AFileThatCannotBeReplacedLeavesNothingBehind) {
   EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file is removed";
   EXPECT_FALSE(replaceFileWhole((folder.path() / "missing" / "shot.png").string(), "png"));
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(ReadFileWhole, GivesEveryByteOfAFileOfAnySize) {
+  const testing::TemporaryFolder folder;
+  std::string large;
+  for (int index = 0; large.size() < 70000; ++index) large += "alias pci:v" + std::to_string(index) + "* m\n";
+  const std::string cases[] = {"", "0x030000\n", std::string("a\0b", 3), std::string(4096, 'x'),
+                               std::string(4097, 'y'), large};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    const fs::path path = folder.path() / "file";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const auto read = readFileWhole(path.string());
+    ASSERT_TRUE(read) << std::strerror(errno);
+    EXPECT_EQ(*read, bytes);
+  }
+}
+
+TEST(ReadFileWhole, ReadsTheKernelsFilesThatGiveNoSize) {
+  struct stat status {};
+  ASSERT_EQ(::stat("/proc/self/status", &status), 0);
+  ASSERT_EQ(status.st_size, 0) << "a file of the kernel's that says it is empty";
+  const auto read = readFileWhole("/proc/self/status");
+  ASSERT_TRUE(read) << std::strerror(errno);
+  EXPECT_EQ(read->rfind("Name:", 0), 0u) << *read;
+  EXPECT_NE(read->find("\nPid:"), std::string::npos) << "more than the first line";
+  EXPECT_EQ(read->back(), '\n');
+}
+
+TEST(ReadFileWhole, RefusesWhatIsNoRegularFileAtOnce) {
+  const testing::TemporaryFolder folder;
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {fifo.string(), EINVAL},  // no writer: a blocking open or read would wait for ever
+      {folder.path().string(), EINVAL},
+      {"/dev/null", EINVAL},
+      {(folder.path() / "missing").string(), ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    EXPECT_FALSE(readFileWhole(c.path));
+    EXPECT_EQ(errno, c.error);
+  }
 }
 
 }  // namespace
