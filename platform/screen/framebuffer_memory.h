@@ -16,10 +16,11 @@ class FramebufferMemory {
       static_cast<std::size_t>(kScreenWidth / kCellSize) * (kScreenHeight / kCellSize);
 
   // The screen of a run, drawn all over at its start, is mapped ahead: one system call that
-  // faults in every page, instead of a page fault for each of its 36 pages as it is first
-  // written, which costs a tenth of a minimal program's start-up. Where no mapping can be had
-  // (the process's mappings at their limit) the block comes from the heap, as the others' do: a
-  // mapping made and unmade costs some 90 us, where the heap hands a freed block to the next one.
+  // faults in all 36 pages, instead of a page fault for each as it is first written and a
+  // clearing of them all (on a virtual machine the traps and the clearing cost 20 - 30 us more).
+  // Where no mapping can be had (the process's mappings at their limit) the block comes from the
+  // heap, as the others' do: a mapping made, faulted in and unmade costs some 90 us, where the
+  // heap hands a freed block to the next one.
   enum class Source { Heap, MappedAhead };
 
   // Pixels and counters all zero. Throws std::bad_alloc when no memory can be had at all.
