@@ -257,20 +257,63 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
   advance(1);
 }
 
+bool CellEncoder::repeatsShorter(char32_t symbol, int count) const {
+  // REP repeats the character just written, which is why nothing else may come between.
+  const bool can_repeat = traits_.repeats == Repeats::Any ||
+                          (traits_.repeats == Repeats::AsciiOnly && symbol < 0x80);
+  return can_repeat &&
+         csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(symbol);
+}
+
 void CellEncoder::putRepeated(std::string& out, const TermCell& cell, int count,
                               const TermCell* next) {
   put(out, cell, count > 1 ? &cell : next);
   if (count <= 1) return;
-  // REP repeats the character just written, which is why nothing else may come between.
-  const bool can_repeat = traits_.repeats == Repeats::Any ||
-                          (traits_.repeats == Repeats::AsciiOnly && cell.symbol < 0x80);
-  if (can_repeat &&
-      csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(cell.symbol)) {
+  if (repeatsShorter(cell.symbol, count)) {
     appendCsi(out, count - 1, 'b');
     advance(count - 1);
     return;
   }
   for (int again = 1; again < count; ++again) put(out, cell, again + 1 < count ? &cell : next);
+}
+
+int CellEncoder::alikeForms(const TermCell& cell, Form (&forms)[kMostForms]) const {
+  // A blank and a full block of one palette colour look alike; the terminal's own colours are
+  // two colours, never one.
+  const bool one_colour = (cell.symbol == U' ' || cell.symbol == kFullBlock) &&
+                          cell.foreground == cell.background && cell.background != kTerminalColour;
+  if (!one_colour) return formsOf(cell, forms);
+  forms[0] = {cell.symbol, cell.foreground, cell.background};
+  if (cell.symbol == U' ') {
+    forms[1] = {kFullBlock, cell.background, cell.background};
+    return 2;
+  }
+  if (!allowedBackground(cell.foreground, traits_)) return 1;
+  forms[1] = {U' ', cell.foreground, cell.foreground};
+  return 2;
+}
+
+std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
+  std::size_t bytes = formCost(form);
+  if (count > 1) {
+    bytes += repeatsShorter(form.symbol, count)
+                 ? csiLength(count - 1)
+                 : static_cast<std::size_t>(count - 1) * utf8Length(form.symbol);
+  }
+  return bytes;
+}
+
+void CellEncoder::putForm(std::string& out, const Form& form, int count) {
+  changeColours(out, form.shownForeground(), form.shownBackground());
+  appendUtf8(out, form.symbol);
+  advance(1);
+  if (count <= 1) return;
+  if (repeatsShorter(form.symbol, count)) {
+    appendCsi(out, count - 1, 'b');
+  } else {
+    for (int again = 1; again < count; ++again) appendUtf8(out, form.symbol);
+  }
+  advance(count - 1);
 }
 
 // ---- Erasing ---------------------------------------------------------------------------------

@@ -21,6 +21,30 @@ class CellEncoder {
  public:
   explicit CellEncoder(const TerminalTraits& traits);
 
+  // One way of writing a cell: the symbol and the colours it is written in.
+  struct Form {
+    char32_t symbol;
+    std::uint8_t foreground, background;
+    std::optional<std::uint8_t> shownForeground() const;
+    std::optional<std::uint8_t> shownBackground() const;
+  };
+  static constexpr int kMostForms = 2;
+  // Every form that shows what `cell` shows: the cell itself; a block symbol's complement with
+  // the colours swapped; a blank as a full block of its colour, a full block as a blank where the
+  // colour may be a background. The count of them.
+  int alikeForms(const TermCell& cell, Form (&forms)[kMostForms]) const;
+  // `count` cells of one form in a row, repeated (REP) where the terminal does so and that is
+  // shorter; the cursor moves on past them.
+  void putForm(std::string& out, const Form& form, int count);
+  std::size_t putFormCost(const Form& form, int count) const;
+
+  // The same colours in force and the cursor at the same place: whatever is written next costs
+  // the same on both.
+  bool sameState(const CellEncoder& other) const {
+    return foreground_ == other.foreground_ && background_ == other.background_ &&
+           cursor_row_ == other.cursor_row_ && cursor_column_ == other.cursor_column_;
+  }
+
   // The terminal's width in columns (0: unknown). On its last column the cursor, with automatic
   // wrap off, stays where it is; elsewhere it moves on after a character.
   void setTerminalColumns(int columns) { terminal_columns_ = columns; }
@@ -62,18 +86,13 @@ class CellEncoder {
     enum Kind { None, Absolute, ToColumn, Relative } kind;  // the row, where it changes, relative
     std::size_t length;
   };
-  struct Form {
-    char32_t symbol;
-    std::uint8_t foreground, background;
-    std::optional<std::uint8_t> shownForeground() const;
-    std::optional<std::uint8_t> shownBackground() const;
-  };
   static const ColourCodes& codesFor(const TerminalTraits& traits);
   Move shortestMove(int row, int column) const;
   void changeColours(std::string& out, std::optional<std::uint8_t> foreground,
                      std::optional<std::uint8_t> background);
   // The cell itself and, where its symbol has a complement, the complement with swapped colours.
   int formsOf(const TermCell& cell, Form (&forms)[2]) const;
+  bool repeatsShorter(char32_t symbol, int count) const;
   std::size_t formCost(const Form& form) const;
   void advance(int columns);
 

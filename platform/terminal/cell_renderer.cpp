@@ -27,16 +27,33 @@ bool oneColourOnly(const CellPixels& cell) {
   return true;
 }
 
-std::size_t hashOf(const CellPixels& cell) {
+// The low four bits of each of a row's eight pixels, side by side in 32 bits.
+std::uint64_t paletteBitsOf(std::uint64_t row) {
+  std::uint64_t bits = row & 0x0F0F0F0F0F0F0F0FULL;
+  bits = (bits | (bits >> 4)) & 0x00FF00FF00FF00FFULL;
+  bits = (bits | (bits >> 8)) & 0x0000FFFF0000FFFFULL;
+  return (bits | (bits >> 16)) & 0x00000000FFFFFFFFULL;
+}
+
+}  // namespace
+
+CellRenderer::PackedPixels CellRenderer::packed(const CellPixels& cell) {
+  PackedPixels packed{};
+  for (int pair = 0; pair < 4; ++pair) {
+    packed[static_cast<std::size_t>(pair)] = paletteBitsOf(pixelRow(cell, 2 * pair)) << 32 |
+                                             paletteBitsOf(pixelRow(cell, 2 * pair + 1));
+  }
+  return packed;
+}
+
+std::size_t CellRenderer::hashOf(const PackedPixels& pixels) {
   std::uint64_t hash = 0;
-  for (int row = 0; row < kCellSize; ++row) {
-    hash = (hash ^ pixelRow(cell, row)) * 0x9E3779B97F4A7C15ULL;  // Fibonacci hashing's multiplier
+  for (std::uint64_t word : pixels) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;  // Fibonacci hashing's multiplier
     hash ^= hash >> 29;
   }
   return static_cast<std::size_t>(hash);
 }
-
-}  // namespace
 
 CellRenderer::CellRenderer(const TerminalTraits& traits)
     : traits_(traits), remembered_(kRememberedCells) {}
@@ -44,11 +61,11 @@ CellRenderer::CellRenderer(const TerminalTraits& traits)
 TermCell CellRenderer::render(const CellPixels& cell) {
   // Most cells of every screen: cheaper told apart than looked up.
   if (oneColourOnly(cell)) return oneColourCell(cell.colours[0], traits_);
-  Remembered& slot = remembered_[hashOf(cell) % kRememberedCells];
-  if (!slot.filled || !(slot.pixels == cell)) {
-    slot.pixels = cell;
+  const PackedPixels key = packed(cell);
+  Remembered& slot = remembered_[hashOf(key) % kRememberedCells];
+  if (slot.cell.symbol == U'\0' || slot.pixels != key) {
+    slot.pixels = key;
     slot.cell = renderCell(cell, traits_);
-    slot.filled = true;
   }
   return slot.cell;
 }

@@ -1,7 +1,7 @@
-// The terminal's cells kept and changed: runs of changed cells reached by cursor moves or by
-// rewriting the cells between, whichever is shorter; blanks written as spaces or erased; the
-// cells placed where the terminal's middle is; and the graphics screen rendered again only where
-// its pixels changed.
+// The terminal's cells kept and changed: the changed cells written row by row along the cheapest
+// path or colour by colour, whichever is shorter, after a clear where the terminal's contents are
+// unknown; the cells placed where the terminal's middle is; and the graphics screen rendered again
+// only where its pixels changed.
 #include "platform/terminal/cell_screen.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/block_symbols.h"
+#include "platform/terminal/row_path.h"
 
 namespace vesto {
 namespace {
@@ -41,117 +42,6 @@ std::optional<std::uint8_t> CellScreen::erasableBlank(const TermCell& cell) cons
   return cell.background;
 }
 
-void CellScreen::appendRow(int row, const CellGrid& wanted, std::string& out) {
-  auto changed = [&](int column) {
-    const std::size_t index = cellIndexOf(row, column);
-    return !(shown_[index] == wanted[index]);
-  };
-  const int terminal_row = placement_.top + row;
-  int column = 0;
-  while (column < kTextColumns && !changed(column)) ++column;
-  if (column == kTextColumns) return;
-  encoder_.moveTo(out, terminal_row, placement_.left + column);
-  int cursor = column;  // the cells' column the cursor stands at
-  for (;;) {
-    if (cursor < column) {
-      // Rewriting the unchanged cells between is cheaper than a cursor move when they are few
-      // and need no colour changes: whichever is shorter is sent.
-      const std::size_t jump = encoder_.moveCost(terminal_row, placement_.left + column);
-      std::string bridge;
-      CellEncoder bridge_encoder = encoder_;
-      for (int between = cursor; between < column && bridge.size() <= jump; ++between) {
-        bridge_encoder.put(bridge, wanted[cellIndexOf(row, between)],
-                           &wanted[cellIndexOf(row, between + 1)]);
-      }
-      if (bridge.size() <= jump) {
-        out += bridge;
-        encoder_ = bridge_encoder;
-      } else {
-        encoder_.moveTo(out, terminal_row, placement_.left + column);
-      }
-      cursor = column;
-    }
-    const std::size_t index = cellIndexOf(row, column);
-    if (erasableBlank(wanted[index])) {
-      const Blanks written = writeBlanks(row, column, wanted, out);
-      cursor = written.cursor;
-      column = written.after;
-    } else {
-      // The same cell again up to the last one of them to change: written once and repeated.
-      int last = column;
-      for (int same = column + 1;
-           same < kTextColumns && wanted[cellIndexOf(row, same)] == wanted[index]; ++same) {
-        if (changed(same)) last = same;
-      }
-      const bool next_changes = last + 1 < kTextColumns && changed(last + 1);
-      encoder_.putRepeated(out, wanted[index], last - column + 1,
-                           next_changes ? &wanted[cellIndexOf(row, last + 1)] : nullptr);
-      for (int at = column; at <= last; ++at) shown_[cellIndexOf(row, at)] = wanted[index];
-      column = last + 1;
-      cursor = column;
-    }
-    while (column < kTextColumns && !changed(column)) ++column;
-    if (column == kTextColumns) return;
-  }
-}
-
-CellScreen::Blanks CellScreen::writeBlanks(int row, int column, const CellGrid& wanted,
-                                           std::string& out) {
-  auto changed = [&](int at) {
-    const std::size_t index = cellIndexOf(row, at);
-    return !(shown_[index] == wanted[index]);
-  };
-  const TermCell blank = wanted[cellIndexOf(row, column)];
-  const std::uint8_t background = blank.background;
-  const int terminal_row = placement_.top + row;
-  // The blanks from `column` on, and the next cell to change after them.
-  int end = column;
-  int last_changed = column;
-  while (end < kTextColumns && wanted[cellIndexOf(row, end)] == blank) {
-    if (changed(end)) last_changed = end;
-    ++end;
-  }
-  int next = end;
-  while (next < kTextColumns && !changed(next)) ++next;
-  const int count = last_changed - column + 1;
-  const bool more = next < kTextColumns;
-
-  CellEncoder as_spaces = encoder_;
-  std::string spaces;
-  as_spaces.putRepeated(spaces, blank, count);
-  const std::size_t spaces_cost =
-      spaces.size() + (more ? as_spaces.moveCost(terminal_row, placement_.left + next) : 0);
-  const std::size_t erase_cost =
-      encoder_.eraseCellsCost(count, background) +
-      (more ? encoder_.moveCost(terminal_row, placement_.left + next) : 0);
-  // Erasing to the line's end erases beyond the cells too, where the terminal's own background
-  // stands unless the cells reach its right edge.
-  const bool to_line_end =
-      !more && end == kTextColumns &&
-      (background == kTerminalColour || placement_.terminal_columns == 0 ||
-       placement_.left + kTextColumns == placement_.terminal_columns);
-  const std::size_t line_cost = to_line_end ? encoder_.eraseToLineEndCost(background) : SIZE_MAX;
-
-  auto mark = [&](int last) {
-    for (int at = column; at <= last; ++at) shown_[cellIndexOf(row, at)] = blank;
-  };
-  if (spaces_cost <= erase_cost && spaces_cost <= line_cost) {
-    out += spaces;
-    encoder_ = as_spaces;
-    mark(last_changed);
-    return {last_changed + 1, last_changed + 1};
-  }
-  // Erasing leaves the cursor where it was.
-  if (line_cost < erase_cost) {
-    encoder_.eraseToLineEnd(out, background);
-    mark(kTextColumns - 1);
-    return {kTextColumns, column};
-  }
-  encoder_.eraseCells(out, count, background);
-  mark(last_changed);
-  return {last_changed + 1, column};
-}
-
 void CellScreen::update(const CellGrid& wanted, std::string& out) {
   presented_.reset();
   write(wanted, out);
@@ -176,20 +66,14 @@ std::uint8_t CellScreen::clearColourFor(const CellGrid& wanted) const {
                                      : static_cast<std::uint8_t>(most - blanks.begin());
 }
 
-CellScreen CellScreen::trial() const {
-  CellScreen copy(traits_);
-  copy.encoder_ = encoder_;
-  copy.placement_ = placement_;
-  copy.shown_ = shown_;
-  copy.valid_ = valid_;
-  return copy;
+void CellScreen::writeByRows(const CellGrid& before, const CellGrid& wanted,
+                             CellEncoder& encoder, std::string& out) const {
+  RowPath path(traits_);
+  for (int row = 0; row < kTextRows; ++row) path.write(row, before, wanted, placement_, encoder, out);
 }
 
-void CellScreen::writeByRows(const CellGrid& wanted, std::string& out) {
-  for (int row = 0; row < kTextRows; ++row) appendRow(row, wanted, out);
-}
-
-void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
+void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
+                                CellEncoder& encoder, std::string& out) const {
   constexpr int kNone = -1;
   struct Colours {
     int foreground, background;  // kNone where the cell does not show it
@@ -212,7 +96,7 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
   std::array<std::int16_t, 18 * 18> group_at;
   group_at.fill(-1);
   for (std::size_t index = 0; index < kCellCount; ++index) {
-    if (shown_[index] == wanted[index]) continue;
+    if (before[index] == wanted[index]) continue;
     const Colours colours = coloursOf(wanted[index]);
     std::int16_t& at = group_at[slot(colours.foreground) * 18 + slot(colours.background)];
     if (at < 0) {
@@ -243,11 +127,11 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
   }
   std::erase_if(groups, [](const Group& group) { return group.cells.empty(); });
 
-  auto change = [this](const Colours& colours) {
+  auto change = [&encoder](const Colours& colours) {
     auto colour = [](int value) {
       return value == kNone ? std::nullopt : std::optional(static_cast<std::uint8_t>(value));
     };
-    return encoder_.colourChangeCost(colour(colours.foreground), colour(colours.background));
+    return encoder.colourChangeCost(colour(colours.foreground), colour(colours.background));
   };
   while (!groups.empty()) {
     // The group whose colours cost least to set from those in force; the larger of equals.
@@ -266,25 +150,24 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
       }
       const int row = static_cast<int>(cells[first] / kTextColumns);
       const int column = static_cast<int>(cells[first] % kTextColumns);
-      encoder_.moveTo(out, placement_.top + row, placement_.left + column);
+      encoder.moveTo(out, placement_.top + row, placement_.left + column);
       const TermCell& lead = wanted[cells[first]];
       const int count = static_cast<int>(last - first + 1);
       const auto blank = erasableBlank(lead);
       if (blank && std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
                                cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                                [&](std::size_t index) { return wanted[index] == lead; }) &&
-          encoder_.eraseCellsCost(count, *blank) < encoder_.colourChangeCost(std::nullopt, *blank) +
-                                                      static_cast<std::size_t>(count)) {
-        encoder_.eraseCells(out, count, *blank);
+          encoder.eraseCellsCost(count, *blank) < encoder.colourChangeCost(std::nullopt, *blank) +
+                                                     static_cast<std::size_t>(count)) {
+        encoder.eraseCells(out, count, *blank);
       } else {
         for (std::size_t at = first; at <= last;) {
           std::size_t same = at;
           while (same + 1 <= last && wanted[cells[same + 1]] == wanted[cells[at]]) ++same;
-          encoder_.putRepeated(out, wanted[cells[at]], static_cast<int>(same - at + 1));
+          encoder.putRepeated(out, wanted[cells[at]], static_cast<int>(same - at + 1));
           at = same + 1;
         }
       }
-      for (std::size_t at = first; at <= last; ++at) shown_[cells[at]] = wanted[cells[at]];
       first = last + 1;
     }
   }
@@ -293,7 +176,9 @@ void CellScreen::writeByColours(const CellGrid& wanted, std::string& out) {
 void CellScreen::write(const CellGrid& wanted, std::string& out) {
   // A screen whose contents are unknown is cleared first, in the blank most of its cells are;
   // then the cells are written row by row or by their colours, whichever gives fewer bytes. Fewer
-  // cells than a row holds (a lit entry cell, a step of the prompt's slide) go row by row.
+  // cells than a row holds (a lit entry cell, a step of the prompt's slide) go row by row. Every
+  // way writes every cell that differs, so the terminal then shows `wanted` whole; the ways are
+  // tried on copies of the encoder alone, and the cells shown before are read, never copied.
   constexpr std::size_t kFewCells = kTextColumns;
   if (valid_) {
     std::size_t changed = 0;
@@ -301,32 +186,32 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
       if (!(shown_[index] == wanted[index])) ++changed;
     }
     if (changed < kFewCells) {
-      writeByRows(wanted, out);
+      writeByRows(shown_, wanted, encoder_, out);
+      shown_ = wanted;
       shown_placement_ = placement_;
       return;
     }
   }
-  CellScreen start = trial();
-  std::string prefix;
+  CellEncoder start = encoder_;
+  std::string bytes;
   if (!valid_) {
     const std::uint8_t background = clearColourFor(wanted);
-    start.encoder_.eraseScreen(prefix, background);
-    start.shown_.fill(blankOf(background));
-    start.valid_ = true;
+    start.eraseScreen(bytes, background);
+    shown_.fill(blankOf(background));
   }
-  CellScreen by_rows = start.trial();
-  std::string bytes = prefix;
-  by_rows.writeByRows(wanted, bytes);
-  const CellScreen* best = &by_rows;
-  CellScreen by_colours = start.trial();
-  std::string colour_bytes = prefix;
-  by_colours.writeByColours(wanted, colour_bytes);
+  const std::size_t prefix = bytes.size();
+  CellEncoder by_rows = start;
+  writeByRows(shown_, wanted, by_rows, bytes);
+  CellEncoder by_colours = start;
+  std::string colour_bytes = bytes.substr(0, prefix);
+  writeByColours(shown_, wanted, by_colours, colour_bytes);
   if (colour_bytes.size() < bytes.size()) {
-    bytes = std::move(colour_bytes);
-    best = &by_colours;
+    bytes.swap(colour_bytes);
+    encoder_ = by_colours;
+  } else {
+    encoder_ = by_rows;
   }
-  encoder_ = best->encoder_;
-  shown_ = best->shown_;
+  shown_ = wanted;
   shown_placement_ = placement_;
   valid_ = true;
   out += bytes;

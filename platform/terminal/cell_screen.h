@@ -71,24 +71,19 @@ class CellScreen {
     CellGrid cells{};
   };
 
+  // `wanted` is never shown_ itself.
   void write(const CellGrid& wanted, std::string& out);
-  // A screen of the same terminal state to try a way of writing on.
-  CellScreen trial() const;
-  // The changed cells row by row, left to right.
-  void writeByRows(const CellGrid& wanted, std::string& out);
-  // The changed cells by the colours they show: each set of colours once, then its cells with
-  // cursor moves between them; fewer colour changes for more moves, which pays where colour
-  // changes are long (24-bit colour) or many.
-  void writeByColours(const CellGrid& wanted, std::string& out);
+  // The ways of writing the cells of `wanted` that differ from `before`, through `encoder`.
+  // Row by row, left to right:
+  void writeByRows(const CellGrid& before, const CellGrid& wanted, CellEncoder& encoder,
+                   std::string& out) const;
+  // By the colours they show: each set of colours once, then its cells with cursor moves between
+  // them; fewer colour changes for more moves, which pays where colour changes are long (24-bit
+  // colour) or many.
+  void writeByColours(const CellGrid& before, const CellGrid& wanted, CellEncoder& encoder,
+                      std::string& out) const;
   // The colour a clear of the whole terminal leaves its cells in before `wanted` is written.
   std::uint8_t clearColourFor(const CellGrid& wanted) const;
-  void appendRow(int row, const CellGrid& wanted, std::string& out);
-  // Writes the blanks that start at `column`, by erasing or as spaces: the column after them, and
-  // the one the cursor then stands at.
-  struct Blanks {
-    int after, cursor;
-  };
-  Blanks writeBlanks(int row, int column, const CellGrid& wanted, std::string& out);
   // The background of a cell that erasing can make, if it is one.
   std::optional<std::uint8_t> erasableBlank(const TermCell& cell) const;
   void renderCells(const Framebuffer& pixels);

@@ -31,6 +31,15 @@ constexpr auto kSquaredDistance = [] {
   return distances;
 }();
 
+// The pixels a mask holds. std::popcount is a library call where the processor's own count is not
+// assumed (the build targets every x86-64); this is a few instructions inline.
+constexpr int pixelCount(CellMask mask) {
+  mask = mask - ((mask >> 1) & 0x5555555555555555ULL);
+  mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((mask * 0x0101010101010101ULL) >> 56);
+}
+
 // The pixels of one cell, one mask per colour.
 struct CellColours {
   std::array<CellMask, kColourCount> masks{};
@@ -61,7 +70,7 @@ std::uint8_t majorityOutside(const CellColours& colours, CellMask mask) {
   std::uint8_t best = 0;
   int best_count = -1;
   for (std::uint8_t colour : colours.present()) {
-    const int count = std::popcount(colours.masks[colour] & ~mask);
+    const int count = pixelCount(colours.masks[colour] & ~mask);
     if (count > best_count) {
       best = colour;
       best_count = count;
@@ -128,6 +137,22 @@ Choice bestColour(const CellColours& colours, const std::array<int, kColourCount
   return best;
 }
 
+// A cell of two colours that one of the terminal's patterns draws exactly: what bestBlock finds
+// too (no other pattern draws it without error), found by comparing masks alone. None where the
+// colour it would need as background is not allowed there.
+std::optional<TermCell> exactBlock(const CellColours& colours, const TerminalTraits& traits) {
+  const std::uint8_t first = colours.present_colours[0], second = colours.present_colours[1];
+  for (const BlockPattern& pattern : blockPatternsFor(traits)) {
+    const bool first_inside = pattern.mask == colours.masks[first];
+    if (!first_inside && pattern.mask != colours.masks[second]) continue;
+    const std::uint8_t foreground = first_inside ? first : second;
+    const std::uint8_t background = first_inside ? second : first;
+    if (!allowedBackground(background, traits)) return std::nullopt;
+    return TermCell{pattern.symbol, foreground, background};
+  }
+  return std::nullopt;
+}
+
 TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
   // A region is painted in one of the colours the cell holds; a console background, which has no
   // bright colours, in the dark halves of the bright ones.
@@ -142,7 +167,7 @@ TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
   for (const BlockPattern& pattern : blockPatternsFor(traits)) {
     std::array<int, kColourCount> in_foreground{}, in_background{};
     for (std::uint8_t colour : colours.present()) {
-      in_foreground[colour] = std::popcount(colours.masks[colour] & pattern.mask);
+      in_foreground[colour] = pixelCount(colours.masks[colour] & pattern.mask);
       in_background[colour] = colours.counts[colour] - in_foreground[colour];
     }
     const Choice foreground = pattern.mask == 0
@@ -296,6 +321,9 @@ TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
   const CellColours colours = coloursOf(cell);
   if (colours.present_count == 1) return oneColourCell(colours.present_colours[0], traits);
   if (auto glyph = glyphCell(colours, traits)) return *glyph;
+  if (colours.present_count == 2) {
+    if (auto exact = exactBlock(colours, traits)) return *exact;
+  }
   const TermCell best = bestBlock(colours, traits);
   // The console's font has no eighths to draw a line at an edge with.
   if (traits.linux_console) return best;

@@ -83,7 +83,6 @@ TerminalDisplay::TerminalDisplay(Options options, const termios& as_it_was)
       as_it_was_(as_it_was),
       raw_(rawKeyboardSettings(as_it_was)),
       graphics_screen_(options_.traits),
-      start_screen_(options_.traits),
       keys_({.fd = options_.input_fd,
              .term = options_.term.c_str(),
              .display = "terminal",
@@ -166,7 +165,7 @@ void TerminalDisplay::leaveAlternateScreen() {
   bytes += kLeaveAlternateScreen;
   write(bytes);
   on_alternate_screen_ = false;
-  start_screen_.forgetTerminalState();
+  if (start_) start_->screen.forgetTerminalState();
 }
 
 void TerminalDisplay::setRawInput(bool raw) {
@@ -225,19 +224,20 @@ void TerminalDisplay::present(const ScreenView& view) {
     if (!fits() && !waitUntilLargeEnough()) return;
     graphics_screen_.update(view.graphics, bytes);
   } else {
-    start_cells_ = textScreenCells(view.text);
-    if (!start_screen_taken_ && allBlank(start_cells_)) return;
+    StartScreen& start = startScreen();
+    start.cells = textScreenCells(view.text);
+    if (!start.taken && allBlank(start.cells)) return;
     if (!fits() && !waitUntilLargeEnough()) return;
-    if (!start_screen_taken_) {
+    if (!start.taken) {
       // Line feeds at the bottom move what the terminal showed into its scrollback instead of
       // erasing it.
       const int rows = rows_ > 0 ? rows_ : kTextRows;
       bytes += "\x1b[0m" + cursorTo(rows, 1) + std::string(static_cast<std::size_t>(rows), '\n');
       bytes += "\x1b[H";
-      start_screen_.assumeBlank();
-      start_screen_taken_ = true;
+      start.screen.assumeBlank();
+      start.taken = true;
     }
-    start_screen_.update(start_cells_, bytes);
+    start.screen.update(start.cells, bytes);
   }
   writeFrame(bytes);
 }
@@ -249,9 +249,9 @@ void TerminalDisplay::redrawWhole() {
     const CellGrid cells = graphics_screen_.shown();
     graphics_screen_.invalidate();
     graphics_screen_.update(cells, bytes);
-  } else if (start_screen_taken_) {
-    start_screen_.invalidate();
-    start_screen_.update(start_cells_, bytes);
+  } else if (startScreenTaken()) {
+    start_->screen.invalidate();
+    start_->screen.update(start_->cells, bytes);
   }
   writeFrame(bytes);
 }
@@ -265,8 +265,8 @@ void TerminalDisplay::endRun(RunEnd, const ScreenView&) {
     // The graphics mode is still in force (a failure exit, an interrupt): its frame goes with
     // it, and the error output follows on the normal screen as the terminal showed it.
     leaveAlternateScreen();
-  } else if (start_screen_taken_) {
-    const CellGrid& shown = start_screen_.shown();
+  } else if (startScreenTaken()) {
+    const CellGrid& shown = start_->screen.shown();
     int last_row = 0;
     for (int row = 0; row < kTextRows; ++row) {
       for (int column = 0; column < kTextColumns; ++column) {
@@ -286,7 +286,7 @@ void TerminalDisplay::serviceResize() {
   if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
   readSize();
   // The constructor's first look comes before anything is shown.
-  if (!ended_ && (on_alternate_screen_ || start_screen_taken_)) redrawWhole();
+  if (!ended_ && (on_alternate_screen_ || startScreenTaken())) redrawWhole();
 }
 
 void TerminalDisplay::readSize() {
@@ -299,7 +299,19 @@ void TerminalDisplay::readSize() {
   // The picture stands in the middle of the alternate screen; the start mode's characters at the
   // normal screen's top left, where a program's output is read.
   graphics_screen_.place(centredOn(columns_, rows_));
-  start_screen_.place({.top = 0, .left = 0, .terminal_rows = rows_, .terminal_columns = columns_});
+  if (start_) start_->screen.place(startPlacement());
+}
+
+CellPlacement TerminalDisplay::startPlacement() const {
+  return {.top = 0, .left = 0, .terminal_rows = rows_, .terminal_columns = columns_};
+}
+
+TerminalDisplay::StartScreen& TerminalDisplay::startScreen() {
+  if (!start_) {
+    start_ = std::make_unique<StartScreen>(options_.traits);
+    start_->screen.place(startPlacement());
+  }
+  return *start_;
 }
 
 bool TerminalDisplay::fits() const {
@@ -338,7 +350,7 @@ bool TerminalDisplay::waitUntilLargeEnough() {
     if (g_resized.exchange(false, std::memory_order_relaxed)) readSize();
   }
   if (had_alternate_screen) takeAlternateScreen();
-  start_screen_.invalidate();  // the message stands where the start mode's cells were
+  if (start_) start_->screen.invalidate();  // the message stands where the start mode's cells were
   return go_on;
 }
 

@@ -93,9 +93,18 @@ class TerminalDisplay final : public Display {
   std::string unsent_;
 
   CellScreen graphics_screen_;
-  CellScreen start_screen_;
-  bool start_screen_taken_ = false;  // the normal screen shows our start-mode cells
-  CellGrid start_cells_{};
+  // The start mode's cells on the normal screen, made at its first present: a program that
+  // starts in graphics (the guard) never pays for them.
+  struct StartScreen {
+    explicit StartScreen(const TerminalTraits& traits) : screen(traits) {}
+    CellScreen screen;
+    CellGrid cells{};
+    bool taken = false;  // the normal screen shows our start-mode cells
+  };
+  StartScreen& startScreen();
+  bool startScreenTaken() const { return start_ && start_->taken; }
+  CellPlacement startPlacement() const;
+  std::unique_ptr<StartScreen> start_;
 
   TtyKeys keys_;
 

@@ -624,10 +624,13 @@ TEST_F(TerminalInTmux, TheTextMatchesWhatTheHeadlessDisplayReadsBack) {
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const Cell wanted = expected.at(row, column);
-      // A blank, or no character at all.
-      if (std::string_view(wanted.character) == " " || std::string_view(wanted.character) == "\u2591") {
-        continue;
-      }
+      // A blank, or no character at all; or a block element (U+2580-U+259F, three bytes from
+      // E2 96 80), which the terminal may draw as its complement in the colours swapped.
+      const std::string_view character(wanted.character);
+      const bool block_element = character.size() == 3 && character.substr(0, 2) == "\xE2\x96" &&
+                                 static_cast<unsigned char>(character[2]) >= 0x80 &&
+                                 static_cast<unsigned char>(character[2]) <= 0x9F;
+      if (character == " " || block_element) continue;
       ++characters;
       EXPECT_EQ(pane.at(row, column).character, wanted.character) << "row " << row << " column " << column;
     }

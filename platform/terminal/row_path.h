@@ -1,0 +1,57 @@
+// The changed cells of one row of the terminal's cells, written along the cheapest path: each
+// cell in whichever of its look-alike forms, unchanged cells rewritten or jumped over, blanks
+// written or erased, with the colours in force carried from cell to cell.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/cell_encoder.h"
+#include "platform/terminal/cell_screen.h"
+#include "platform/terminal/terminal_cells.h"
+
+namespace vesto {
+
+class RowPath {
+ public:
+  explicit RowPath(const TerminalTraits& traits) : traits_(traits) {}
+
+  // Appends what writes every cell of `row` that `before` and `wanted` differ in (and maybe some
+  // that they do not), through `encoder`, which then holds the terminal's state after them; the
+  // cells stand at `placement`. Of the ways that write them row by row, the one of fewest bytes:
+  // the colour changes, cursor moves, erasures and repeats of every way are counted, from the
+  // state the terminal is in, before any is chosen.
+  void write(int row, const CellGrid& before, const CellGrid& wanted,
+             const CellPlacement& placement, CellEncoder& encoder, std::string& out);
+
+ private:
+  // What took the terminal from one state to the next.
+  struct Step {
+    enum Kind { Start, Move, Put, EraseCells, EraseToLineEnd } kind;
+    int column;  // Move: the column moved to; Put, EraseCells: the first cell
+    int count;   // Put, EraseCells: the cells
+    CellEncoder::Form form;  // Put; EraseCells, EraseToLineEnd: its background
+    int then_to;             // EraseCells: the column moved to afterwards, or -1
+  };
+  struct Node {
+    CellEncoder encoder;  // the terminal's state once the steps up to here are written
+    std::size_t bytes;
+    int parent;
+    Step step;
+  };
+  static constexpr int kEnd = kTextColumns;  // the row done
+
+  void reach(int column, const Node& node);
+  void replay(int last, int row, const CellPlacement& placement, CellEncoder& encoder,
+              std::string& out);
+
+  TerminalTraits traits_;
+  std::vector<Node> nodes_;
+  // The nodes that reach each column with the cursor there (kEnd: with every cell written), at
+  // most one for each state of the terminal: the one of fewest bytes.
+  std::vector<std::vector<int>> reaching_;
+  std::string scratch_;
+};
+
+}  // namespace vesto
