@@ -303,6 +303,19 @@ std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
   return bytes;
 }
 
+void CellEncoder::assumePut(const Form& form, int count) {
+  if (auto shown = form.shownForeground()) foreground_ = shown;
+  if (auto shown = form.shownBackground()) background_ = shown;
+  advance(count);
+}
+
+void CellEncoder::assumeMoved(int row, int column) {
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void CellEncoder::assumeErased(std::uint8_t background) { background_ = background; }
+
 void CellEncoder::putForm(std::string& out, const Form& form, int count) {
   changeColours(out, form.shownForeground(), form.shownBackground());
   appendUtf8(out, form.symbol);

@@ -38,6 +38,12 @@ class CellEncoder {
   void putForm(std::string& out, const Form& form, int count);
   std::size_t putFormCost(const Form& form, int count) const;
 
+  // What the terminal holds after each of those, without the bytes: for weighing ways of writing
+  // before one is chosen. (Each leaves the encoder as the call it stands for would.)
+  void assumePut(const Form& form, int count);
+  void assumeMoved(int row, int column);
+  void assumeErased(std::uint8_t background);  // eraseCells, eraseToLineEnd
+
   // The same colours in force and the cursor at the same place: whatever is written next costs
   // the same on both.
   bool sameState(const CellEncoder& other) const {

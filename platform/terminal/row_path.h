@@ -3,6 +3,7 @@
 // written or erased, with the colours in force carried from cell to cell.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace vesto {
 
 class RowPath {
  public:
-  explicit RowPath(const TerminalTraits& traits) : traits_(traits) {}
+  explicit RowPath(const TerminalTraits& traits) : traits_(traits) { nodes_.reserve(256); }
 
   // Appends what writes every cell of `row` that `before` and `wanted` differ in (and maybe some
   // that they do not), through `encoder`, which then holds the terminal's state after them; the
@@ -41,6 +42,13 @@ class RowPath {
     Step step;
   };
   static constexpr int kEnd = kTextColumns;  // the row done
+  // States of the terminal that reach one column: a handful in practice (the colours of the
+  // cells before, carried by blanks and full blocks); past this many the dearest gives way.
+  static constexpr int kMostStates = 16;
+  struct Reaching {
+    std::array<int, kMostStates> nodes;
+    int count = 0;
+  };
 
   void reach(int column, const Node& node);
   void replay(int last, int row, const CellPlacement& placement, CellEncoder& encoder,
@@ -50,8 +58,8 @@ class RowPath {
   std::vector<Node> nodes_;
   // The nodes that reach each column with the cursor there (kEnd: with every cell written), at
   // most one for each state of the terminal: the one of fewest bytes.
-  std::vector<std::vector<int>> reaching_;
-  std::string scratch_;
+  std::array<Reaching, kEnd + 1> reaching_;
+  std::vector<int> path_;
 };
 
 }  // namespace vesto
