@@ -96,5 +96,78 @@ TEST(CellEncoderColours, OnlyTheColoursACellShowsAndThatAreNotInForceAreSent) {
   EXPECT_EQ(visible(bytes), "\\e[0m\\e[93;40mAB\\e[44m C\\e[31m\u2588D");
 }
 
+constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true, .repeats = Repeats::None};
+
+// Each form of a cell, played on a model terminal, shows what the cell shows; and the forms are
+// the ones the table names (the symbols in order).
+TEST(CellEncoderForms, EveryFormOfACellLooksLikeIt) {
+  struct Case {
+    TermCell cell;
+    TerminalTraits traits;
+    std::u32string symbols;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{U' ', 5, 5}, {}, U" \u2588", "a blank as a full block of its colour"},
+      {{U'\u2588', 13, 13}, {}, U"\u2588 ", "a full block as a blank of its colour"},
+      {{U'\u2588', 13, 13}, kConsole, U"\u2588", "the console's background has no bright colour"},
+      {{U'\u2588', 5, 5}, kConsole, U"\u2588 ", "a dark one it has"},
+      {{U' ', kTerminalColour, kTerminalColour}, {}, U" ",
+       "the terminal's own background is no foreground"},
+      {{U'\u2580', 1, 4}, {}, U"\u2580\u2584", "a half and its complement"},
+      {{U'\u2596', 1, 4}, kConsole, U"\u2596", "no quadrants on the console"},
+      {{U'\u2586', 1, 4}, {}, U"\u2586", "three quarters below: no upper three quarters"},
+      {{U'A', 14, 1}, {}, U"A", "a character"},
+  };
+  for (const Case& c : cases) {
+    CellEncoder encoder(c.traits);
+    CellEncoder::Form forms[CellEncoder::kMostForms];
+    const int count = encoder.alikeForms(c.cell, forms);
+    std::u32string symbols;
+    for (int form = 0; form < count; ++form) {
+      symbols += forms[form].symbol;
+      std::string bytes;
+      encoder.forgetState();
+      encoder.moveTo(bytes, 0, 0);
+      encoder.putForm(bytes, forms[form], 1);
+      testing::ModelTerminal terminal(80, 25, c.traits);
+      terminal.play(bytes);
+      EXPECT_TRUE(testing::sameLook(terminal.at(0, 0), c.cell))
+          << c.what << ": " << testing::describeCell(terminal.at(0, 0));
+    }
+    EXPECT_EQ(symbols, c.symbols) << c.what;
+  }
+}
+
+// What a form costs is what it writes, repeated or not, from any colours in force; and the state
+// assumed for it is the one writing it leaves.
+TEST(CellEncoderForms, TheCostOfAFormIsItsBytesAndItsAssumedStateTheWrittenOne) {
+  const CellEncoder::Form forms[] = {
+      {U'x', 14, 0}, {U' ', 1, 1}, {U'\u2588', 4, 4}, {U'\u2584', 4, 1}, {U'\u2580', 9, 6}};
+  const TerminalTraits variants[] = {
+      {}, {.repeats = Repeats::AsciiOnly}, {.repeats = Repeats::None},
+      {.colours = ColourDepth::TrueColour}, kConsole};
+  for (const TerminalTraits& traits : variants) {
+    for (const CellEncoder::Form& before : forms) {
+      for (const CellEncoder::Form& form : forms) {
+        for (const int count : {1, 2, 3, 5, 12, 70}) {
+          CellEncoder encoder(traits);
+          encoder.setTerminalColumns(80);
+          std::string ignored;
+          encoder.moveTo(ignored, 3, 5);
+          encoder.putForm(ignored, before, 1);
+          CellEncoder assumed = encoder;
+          std::string bytes;
+          const std::size_t cost = encoder.putFormCost(form, count);
+          encoder.putForm(bytes, form, count);
+          assumed.assumePut(form, count);
+          EXPECT_EQ(bytes.size(), cost) << visible(bytes);
+          EXPECT_TRUE(assumed.sameState(encoder)) << visible(bytes) << " " << count;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesto

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/screen/painter.h"
 #include "platform/screen/text_output.h"
 #include "platform/screen/text_screen.h"
+#include "platform/terminal/cell_encoder.h"
 #include "tests/platform/terminal/terminal_variants.h"
 #include "tests/support/model_terminal.h"
 
@@ -414,6 +418,73 @@ TEST_F(CellScreenBytes, ChangedBlanksAreErasedWhereThatIsShorter) {
   after[cellIndexOf(6, 50)] = {U'Q', 15, 0};
   // A whole row to its end, twenty blanks and then a character, a blank alone.
   EXPECT_EQ(change(before, after), "\\e[6H\\e[K\\e[7;21H\\e[20X\\e[51GQ\\e[B\\e[D ");
+}
+
+TEST_F(CellScreenBytes, ABlankIsAFullBlockWhereThatSavesAColourChange) {
+  CellGrid after = filledGrid(kBlack);
+  // Three quarters below have no complement: between two of them a blank of their foreground
+  // is that colour's full block.
+  after[cellIndexOf(2, 0)] = {U'\u2586', 1, 4};
+  after[cellIndexOf(2, 1)] = {U' ', 1, 1};
+  after[cellIndexOf(2, 2)] = {U'\u2586', 1, 4};
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[3H\\e[34;41m\u2586\u2588\u2586");
+}
+
+// No way of writing a row's changed cells one after another, each run of equal cells in one of
+// its forms, is shorter than what the screen sends; and the terminal then shows them. Rows of
+// seeded random cells, whose forms pull the colours in force each their own way.
+TEST(CellScreenRowPath, NoWayOfWritingTheRowInItsFormsIsShorter) {
+  const TermCell kinds[] = {{U'\u2580', 1, 4}, {U'\u2584', 1, 4}, {U' ', 1, 1},  {U' ', 4, 4},
+                            {U'A', 14, 1},      {U'\u258C', 4, 1}, {U'\u2596', 14, 5},
+                            {U'\u2598', 5, 14}, {U'x', 14, 0}};
+  const TerminalTraits variants[] = {{}, {.repeats = Repeats::AsciiOnly},
+                                     {.colours = ColourDepth::TrueColour}};
+  constexpr int kRow = 3, kFirst = 10, kCells = 7;
+  for (const TerminalTraits& traits : variants) {
+    std::mt19937 random(20261225);
+    for (int trial = 0; trial < 150; ++trial) {
+      CellGrid after = filledGrid(kBlack);
+      for (int at = 0; at < kCells; ++at) {
+        after[cellIndexOf(kRow, kFirst + at)] = kinds[random() % std::size(kinds)];
+      }
+      CellScreen screen(traits);
+      std::string ignored, bytes;
+      screen.update(filledGrid(kBlack), ignored);
+      screen.update(after, bytes);
+      ModelTerminal terminal(80, 25, traits);
+      terminal.play(ignored + bytes);
+      ASSERT_EQ(differences(terminal, after, {0, 0, 25, 80}), "") << visible(bytes);
+
+      // The runs of equal cells, and every choice of a form for each.
+      std::vector<std::pair<TermCell, int>> runs;
+      for (int at = 0; at < kCells; ++at) {
+        const TermCell& cell = after[cellIndexOf(kRow, kFirst + at)];
+        if (!runs.empty() && runs.back().first == cell) {
+          ++runs.back().second;
+        } else {
+          runs.push_back({cell, 1});
+        }
+      }
+      CellEncoder cleared(traits);
+      cleared.eraseScreen(ignored, 0);
+      std::size_t shortest = SIZE_MAX;
+      for (int choice = 0; choice < 1 << runs.size(); ++choice) {
+        CellEncoder encoder = cleared;
+        std::string way;
+        encoder.moveTo(way, kRow, kFirst);
+        bool possible = true;
+        for (std::size_t run = 0; run < runs.size() && possible; ++run) {
+          CellEncoder::Form forms[CellEncoder::kMostForms];
+          const int count = encoder.alikeForms(runs[run].first, forms);
+          const int form = (choice >> run) & 1;
+          possible = form < count;
+          if (possible) encoder.putForm(way, forms[form], runs[run].second);
+        }
+        if (possible) shortest = std::min(shortest, way.size());
+      }
+      EXPECT_LE(bytes.size(), shortest) << visible(bytes);
+    }
+  }
 }
 
 TEST(CellScreenErasing, ALineIsErasedToItsEndOnlyWhereTheCellsReachTheTerminalsEdge) {

@@ -11,6 +11,7 @@
 
 #include "platform/screen/font.h"
 #include "platform/screen/text_screen.h"
+#include "platform/terminal/block_symbols.h"
 #include "tests/platform/screen/painter_test_support.h"
 #include "tests/support/model_terminal.h"
 
@@ -112,6 +113,41 @@ TEST(RenderPixelCell, BlocksAndColoursClosestToTheCell) {
       {rowsOf("dddddddd"), kConsole, {}, "console: a bright colour alone"},
   };
   for (const CellCase& c : cases) expectShown(c);
+}
+
+// Every shape the terminal draws, in two colours, is drawn exactly, in both orientations (the
+// shape in the first colour and in the second): nothing of it may be lost on the way to the
+// symbol, whichever path of the renderer finds it.
+TEST(RenderPixelCell, EveryShapeOfTheTerminalInTwoColoursIsDrawnExactly) {
+  struct Pair {
+    std::uint8_t inside, outside;
+  };
+  // Dark pairs for the console, whose backgrounds are dark; bright ones besides elsewhere.
+  const Pair dark[] = {{1, 4}, {0, 7}, {6, 2}};
+  const Pair bright[] = {{14, 5}, {15, 0}, {9, 12}, {8, 1}};
+  const TerminalTraits variants[] = {kQuadrants, kHalves, kSextants, kConsole};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const TerminalTraits& traits : variants) {
+    std::vector<Pair> pairs(std::begin(dark), std::end(dark));
+    if (!traits.linux_console) pairs.insert(pairs.end(), std::begin(bright), std::end(bright));
+    for (const BlockPattern& pattern : blockPatternsFor(traits)) {
+      if (pattern.mask == 0 || pattern.mask == ~CellMask{0}) continue;
+      for (const Pair& pair : pairs) {
+        for (const bool swapped : {false, true}) {
+          std::vector<std::string> rows;
+          for (int y = 0; y < 8; ++y) {
+            std::string row;
+            for (int x = 0; x < 8; ++x) {
+              const bool inside = ((pattern.mask >> (63 - (y * 8 + x))) & 1) != 0;
+              row += kDigits[inside != swapped ? pair.inside : pair.outside];
+            }
+            rows.push_back(row);
+          }
+          expectShown({rows, traits, {}, "a shape of the terminal in two colours"});
+        }
+      }
+    }
+  }
 }
 
 // A line of one to three stripes between others, which the least-error choice would lose, is
