@@ -73,7 +73,8 @@ void CellScreen::writeByRows(const CellGrid& before, const CellGrid& wanted,
 }
 
 void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
-                                CellEncoder& encoder, std::string& out) const {
+                                CellEncoder& encoder, std::string& out,
+                                std::size_t give_up_at) const {
   constexpr int kNone = -1;
   struct Colours {
     int foreground, background;  // kNone where the cell does not show it
@@ -142,6 +143,7 @@ void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
     const std::vector<std::size_t> cells = std::move(next->cells);
     groups.erase(next);
     for (std::size_t first = 0; first < cells.size();) {
+      if (out.size() >= give_up_at) return;
       // One run: the same row, column after column.
       std::size_t last = first;
       while (last + 1 < cells.size() && cells[last + 1] == cells[last] + 1 &&
@@ -204,7 +206,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   writeByRows(shown_, wanted, by_rows, bytes);
   CellEncoder by_colours = start;
   std::string colour_bytes = bytes.substr(0, prefix);
-  writeByColours(shown_, wanted, by_colours, colour_bytes);
+  writeByColours(shown_, wanted, by_colours, colour_bytes, bytes.size());
   if (colour_bytes.size() < bytes.size()) {
     bytes.swap(colour_bytes);
     encoder_ = by_colours;

@@ -79,9 +79,9 @@ class CellScreen {
                    std::string& out) const;
   // By the colours they show: each set of colours once, then its cells with cursor moves between
   // them; fewer colour changes for more moves, which pays where colour changes are long (24-bit
-  // colour) or many.
+  // colour) or many. Gives up, `out` unfinished, once it holds `give_up_at` bytes.
   void writeByColours(const CellGrid& before, const CellGrid& wanted, CellEncoder& encoder,
-                      std::string& out) const;
+                      std::string& out, std::size_t give_up_at) const;
   // The colour a clear of the whole terminal leaves its cells in before `wanted` is written.
   std::uint8_t clearColourFor(const CellGrid& wanted) const;
   // The background of a cell that erasing can make, if it is one.
