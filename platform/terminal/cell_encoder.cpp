@@ -104,9 +104,18 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
   if (column != 0) absolute += 1 + digits(column + 1);
   Move best{Move::Absolute, absolute};
   if (!cursor_row_) return best;
+  // Rows by CUU or CUD, or by one index (IND, RI: two bytes) a row, which scrolls only at the
+  // screen's edge, beyond which no cell is ever asked for.
   const int rows = row - *cursor_row_;
-  const std::size_t vertical = rows == 0 ? 0 : csiLength(rows > 0 ? rows : -rows);
-  std::size_t horizontal = csiLength(column + 1);  // CHA
+  const int row_count = rows > 0 ? rows : -rows;
+  std::size_t vertical = rows == 0 ? 0 : csiLength(row_count);
+  bool by_index = false;
+  if (rows != 0 && static_cast<std::size_t>(2 * row_count) < vertical) {
+    vertical = static_cast<std::size_t>(2 * row_count);
+    by_index = true;
+  }
+  // Columns by CHA, CUF or CUB, or leftwards by backspaces, a byte each.
+  std::size_t horizontal = csiLength(column + 1);
   Move::Kind kind = Move::ToColumn;
   if (cursor_column_) {
     const int columns = column - *cursor_column_;
@@ -115,8 +124,12 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
       horizontal = relative;
       kind = Move::Relative;
     }
+    if (columns < 0 && static_cast<std::size_t>(-columns) < horizontal) {
+      horizontal = static_cast<std::size_t>(-columns);
+      kind = Move::Backspaces;
+    }
   }
-  if (vertical + horizontal < best.length) best = {kind, vertical + horizontal};
+  if (vertical + horizontal < best.length) best = {kind, vertical + horizontal, by_index};
   return best;
 }
 
@@ -132,10 +145,19 @@ void CellEncoder::moveTo(std::string& out, int row, int column) {
     out += 'H';
   } else if (move.kind != Move::None) {
     const int rows = row - *cursor_row_;
-    if (rows != 0) appendCsi(out, rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');
+    if (move.rows_by_index) {
+      for (int step = 0; step < (rows > 0 ? rows : -rows); ++step) {
+        out += rows > 0 ? "\x1b" "D" : "\x1b" "M";
+      }
+    } else if (rows != 0) {
+      appendCsi(out, rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');
+    }
+    const int columns = cursor_column_ ? column - *cursor_column_ : 0;
     if (move.kind == Move::ToColumn) {
       appendCsi(out, column + 1, 'G');
-    } else if (const int columns = column - *cursor_column_; columns != 0) {
+    } else if (move.kind == Move::Backspaces) {
+      out.append(static_cast<std::size_t>(-columns), '\b');
+    } else if (columns != 0) {
       appendCsi(out, columns > 0 ? columns : -columns, columns > 0 ? 'C' : 'D');
     }
   }

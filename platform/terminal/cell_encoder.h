@@ -55,7 +55,8 @@ class CellEncoder {
   // wrap off, stays where it is; elsewhere it moves on after a character.
   void setTerminalColumns(int columns) { terminal_columns_ = columns; }
 
-  // The cheapest of the absolute move and, where the cursor's place is known, the relative ones.
+  // The cheapest of the absolute move and, where the cursor's place is known, the relative ones
+  // (CSI moves, index controls a row up or down, backspaces).
   void moveTo(std::string& out, int row, int column);
   std::size_t moveCost(int row, int column) const;
 
@@ -89,8 +90,10 @@ class CellEncoder {
 
  private:
   struct Move {
-    enum Kind { None, Absolute, ToColumn, Relative } kind;  // the row, where it changes, relative
+    // The column's move; the row, where it changes, is relative: by CSI or by index controls.
+    enum Kind { None, Absolute, ToColumn, Relative, Backspaces } kind;
     std::size_t length;
+    bool rows_by_index = false;
   };
   static const ColourCodes& codesFor(const TerminalTraits& traits);
   Move shortestMove(int row, int column) const;

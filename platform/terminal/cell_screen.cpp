@@ -1,7 +1,7 @@
 // The terminal's cells kept and changed: the changed cells written row by row along the cheapest
-// path or colour by colour, whichever is shorter, after a clear where the terminal's contents are
-// unknown; the cells placed where the terminal's middle is; and the graphics screen rendered again
-// only where its pixels changed.
+// path (their vertical lines first, or not) or colour by colour, whichever is shorter, after a
+// clear where the terminal's contents are unknown; the cells placed where the terminal's middle
+// is; and the graphics screen rendered again only where its pixels changed.
 #include "platform/terminal/cell_screen.h"
 
 #include <algorithm>
@@ -18,6 +18,14 @@ namespace {
 
 TermCell blankOf(std::uint8_t background) {
   return background == kTerminalColour ? TermCell{} : TermCell{U' ', background, background};
+}
+
+ChangedCells changedCells(const CellGrid& before, const CellGrid& wanted) {
+  ChangedCells changed;
+  for (std::size_t index = 0; index < kCellCount; ++index) {
+    if (!(before[index] == wanted[index])) changed.set(index);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -66,10 +74,51 @@ std::uint8_t CellScreen::clearColourFor(const CellGrid& wanted) const {
                                      : static_cast<std::uint8_t>(most - blanks.begin());
 }
 
-void CellScreen::writeByRows(const CellGrid& before, const CellGrid& wanted,
+void CellScreen::writeByRows(const ChangedCells& changed, const CellGrid& wanted,
                              CellEncoder& encoder, std::string& out) const {
   RowPath path(traits_);
-  for (int row = 0; row < kTextRows; ++row) path.write(row, before, wanted, placement_, encoder, out);
+  for (int row = 0; row < kTextRows; ++row) {
+    path.write(row, changed, wanted, placement_, encoder, out);
+  }
+}
+
+void CellScreen::writeLinesFirst(ChangedCells& changed, const CellGrid& wanted,
+                                 CellEncoder& encoder, std::string& out) const {
+  // Shorter lines cost more in moves than their colour changes on each row.
+  constexpr int kShortestLine = 6;
+  auto at = [&](int row, int column) -> const TermCell& {
+    return wanted[cellIndexOf(row, column)];
+  };
+  auto onLine = [&](int row, int column, const TermCell& cell) {
+    return changed.test(cellIndexOf(row, column)) && at(row, column) == cell &&
+           !erasableBlank(cell) && (column == 0 || !(at(row, column - 1) == cell)) &&
+           (column + 1 == kTextColumns || !(at(row, column + 1) == cell));
+  };
+  for (int column = 0; column < kTextColumns; ++column) {
+    for (int top = 0; top < kTextRows;) {
+      const TermCell& cell = at(top, column);
+      int bottom = top;
+      while (bottom < kTextRows && onLine(bottom, column, cell)) ++bottom;
+      if (bottom - top < kShortestLine) {
+        top = std::max(bottom, top + 1);
+        continue;
+      }
+      CellEncoder::Form forms[CellEncoder::kMostForms];
+      const int count = encoder.alikeForms(cell, forms);
+      const CellEncoder::Form* form = &forms[0];
+      for (int other = 1; other < count; ++other) {
+        if (encoder.putFormCost(forms[other], 1) < encoder.putFormCost(*form, 1)) {
+          form = &forms[other];
+        }
+      }
+      for (int row = top; row < bottom; ++row) {
+        encoder.moveTo(out, placement_.top + row, placement_.left + column);
+        encoder.putForm(out, *form, 1);
+        changed.reset(cellIndexOf(row, column));
+      }
+      top = bottom;
+    }
+  }
 }
 
 void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
@@ -177,7 +226,8 @@ void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
 
 void CellScreen::write(const CellGrid& wanted, std::string& out) {
   // A screen whose contents are unknown is cleared first, in the blank most of its cells are;
-  // then the cells are written row by row or by their colours, whichever gives fewer bytes. Fewer
+  // then the cells are written row by row (their lines first, or not) or by their colours,
+  // whichever gives fewer bytes. Fewer
   // cells than a row holds (a lit entry cell, a step of the prompt's slide) go row by row. Every
   // way writes every cell that differs, so the terminal then shows `wanted` whole; the ways are
   // tried on copies of the encoder alone, and the cells shown before are read, never copied.
@@ -188,7 +238,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
       if (!(shown_[index] == wanted[index])) ++changed;
     }
     if (changed < kFewCells) {
-      writeByRows(shown_, wanted, encoder_, out);
+      writeByRows(changedCells(shown_, wanted), wanted, encoder_, out);
       shown_ = wanted;
       shown_placement_ = placement_;
       return;
@@ -201,17 +251,30 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     start.eraseScreen(bytes, background);
     shown_.fill(blankOf(background));
   }
-  const std::size_t prefix = bytes.size();
+  const std::string prefix = bytes;
+  const ChangedCells changed = changedCells(shown_, wanted);
   CellEncoder by_rows = start;
-  writeByRows(shown_, wanted, by_rows, bytes);
+  writeByRows(changed, wanted, by_rows, bytes);
+  encoder_ = by_rows;
+
+  CellEncoder lines_first = start;
+  std::string lines_bytes = prefix;
+  ChangedCells rest = changed;
+  writeLinesFirst(rest, wanted, lines_first, lines_bytes);
+  if (rest != changed) {
+    writeByRows(rest, wanted, lines_first, lines_bytes);
+    if (lines_bytes.size() < bytes.size()) {
+      bytes.swap(lines_bytes);
+      encoder_ = lines_first;
+    }
+  }
+
   CellEncoder by_colours = start;
-  std::string colour_bytes = bytes.substr(0, prefix);
+  std::string colour_bytes = prefix;
   writeByColours(shown_, wanted, by_colours, colour_bytes, bytes.size());
   if (colour_bytes.size() < bytes.size()) {
     bytes.swap(colour_bytes);
     encoder_ = by_colours;
-  } else {
-    encoder_ = by_rows;
   }
   shown_ = wanted;
   shown_placement_ = placement_;

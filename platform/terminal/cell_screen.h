@@ -4,6 +4,7 @@
 // was not written.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #include "platform/terminal/terminal_cells.h"
 
 namespace vesto {
+
+// The cells a write must change, by their index.
+using ChangedCells = std::bitset<kCellCount>;
 
 // Where the cells stand on the terminal: the terminal's row and column of their top-left cell,
 // and the terminal's size (0 where it is unknown; the cells are then taken to fill it).
@@ -74,9 +78,15 @@ class CellScreen {
   // `wanted` is never shown_ itself.
   void write(const CellGrid& wanted, std::string& out);
   // The ways of writing the cells of `wanted` that differ from `before`, through `encoder`.
-  // Row by row, left to right:
-  void writeByRows(const CellGrid& before, const CellGrid& wanted, CellEncoder& encoder,
+  // Row by row, left to right (those that `changed` marks):
+  void writeByRows(const ChangedCells& changed, const CellGrid& wanted, CellEncoder& encoder,
                    std::string& out) const;
+  // The lines first: cells of one kind that stand one above the other in one column, on rows
+  // where their neighbours differ from them (the sides of frames and boxes), written column by
+  // column in one form, then the rest row by row; the colour changes such a side costs on every
+  // row are sent once. Marks the lines written off `changed`.
+  void writeLinesFirst(ChangedCells& changed, const CellGrid& wanted, CellEncoder& encoder,
+                       std::string& out) const;
   // By the colours they show: each set of colours once, then its cells with cursor moves between
   // them; fewer colour changes for more moves, which pays where colour changes are long (24-bit
   // colour) or many. Gives up, `out` unfinished, once it holds `give_up_at` bytes.

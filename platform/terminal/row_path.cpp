@@ -33,15 +33,14 @@ void RowPath::reach(int column, const Node& node) {
   if (node.bytes < replaced.bytes) replaced = node;
 }
 
-void RowPath::write(int row, const CellGrid& before, const CellGrid& wanted,
+void RowPath::write(int row, const ChangedCells& changed_cells, const CellGrid& wanted,
                     const CellPlacement& placement, CellEncoder& encoder, std::string& out) {
   const std::size_t row_start = cellIndexOf(row, 0);
   auto cell = [&](int column) -> const TermCell& {
     return wanted[row_start + static_cast<std::size_t>(column)];
   };
   auto changed = [&](int column) {
-    const std::size_t index = row_start + static_cast<std::size_t>(column);
-    return !(before[index] == wanted[index]);
+    return changed_cells.test(row_start + static_cast<std::size_t>(column));
   };
   auto nextChanged = [&](int column) {
     while (column < kTextColumns && !changed(column)) ++column;
@@ -151,9 +150,8 @@ void RowPath::write(int row, const CellGrid& before, const CellGrid& wanted,
   int cheapest = ends.nodes[0];
   for (int slot = 1; slot < ends.count; ++slot) {
     const int index = ends.nodes[static_cast<std::size_t>(slot)];
-    if (nodes_[static_cast<std::size_t>(index)].bytes < nodes_[static_cast<std::size_t>(cheapest)].bytes) {
-      cheapest = index;
-    }
+    const std::size_t bytes = nodes_[static_cast<std::size_t>(index)].bytes;
+    if (bytes < nodes_[static_cast<std::size_t>(cheapest)].bytes) cheapest = index;
   }
   replay(cheapest, row, placement, encoder, out);
 }

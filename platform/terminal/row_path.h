@@ -18,12 +18,12 @@ class RowPath {
  public:
   explicit RowPath(const TerminalTraits& traits) : traits_(traits) { nodes_.reserve(256); }
 
-  // Appends what writes every cell of `row` that `before` and `wanted` differ in (and maybe some
-  // that they do not), through `encoder`, which then holds the terminal's state after them; the
-  // cells stand at `placement`. Of the ways that write them row by row, the one of fewest bytes:
-  // the colour changes, cursor moves, erasures and repeats of every way are counted, from the
-  // state the terminal is in, before any is chosen.
-  void write(int row, const CellGrid& before, const CellGrid& wanted,
+  // Appends what writes every cell of `row` that `changed` marks (and maybe some that it does
+  // not, which the terminal shows as `wanted` already), through `encoder`, which then holds the
+  // terminal's state after them; the cells stand at `placement`. Of the ways that write them
+  // left to right, the one of fewest bytes: the colour changes, cursor moves, erasures and
+  // repeats of every way are counted, from the state the terminal is in, before any is chosen.
+  void write(int row, const ChangedCells& changed, const CellGrid& wanted,
              const CellPlacement& placement, CellEncoder& encoder, std::string& out);
 
  private:

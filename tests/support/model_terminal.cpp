@@ -1,6 +1,6 @@
-// The model terminal: a parser of the CSI sequences and UTF-8 text the terminal display sends,
-// and the block symbols' shapes as Unicode defines them, written here apart from the display's
-// own tables.
+// The model terminal: a parser of the CSI sequences, index controls, backspaces and UTF-8 text
+// the terminal display sends, and the block symbols' shapes as Unicode defines them, written here
+// apart from the display's own tables.
 #include "tests/support/model_terminal.h"
 
 #include <algorithm>
@@ -316,6 +316,17 @@ void ModelTerminal::play(std::string_view bytes) {
         pending_ = input.substr(at);
         return;
       }
+      if (input[at + 1] == 'D' || input[at + 1] == 'M') {
+        // Index and reverse index: a row down or up, scrolling at the screen's edge.
+        const bool down = input[at + 1] == 'D';
+        if (down ? row_ + 1 >= rows_ : row_ == 0) {
+          problem(down ? "an index at the bottom" : "a reverse index at the top");
+        }
+        row_ = std::clamp(row_ + (down ? 1 : -1), 0, rows_ - 1);
+        last_printed_.reset();
+        at += 2;
+        continue;
+      }
       if (input[at + 1] != '[') {
         problem("ESC " + std::string(1, input[at + 1]));
         at += 2;
@@ -345,6 +356,10 @@ void ModelTerminal::play(std::string_view bytes) {
       last_printed_.reset();
       ++at;
     } else if (lead == '\a') {
+      ++at;
+    } else if (lead == '\b') {
+      column_ = std::max(column_ - 1, 0);
+      last_printed_.reset();
       ++at;
     } else if (lead < 0x20) {
       problem("control byte " + std::to_string(lead));

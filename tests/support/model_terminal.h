@@ -19,8 +19,8 @@ class ModelTerminal {
   ModelTerminal(int columns, int rows, const TerminalTraits& traits);
 
   // Plays the bytes. Anything it cannot take is noted in problems(): a sequence it does not know,
-  // a colour that is no palette colour, a REP the terminal would not obey, a line feed at the
-  // bottom (which would scroll).
+  // a colour that is no palette colour, a REP the terminal would not obey, a line feed or an
+  // index at the bottom, a reverse index at the top (which would scroll).
   void play(std::string_view bytes);
   const std::vector<std::string>& problems() const { return problems_; }
 

@@ -14,7 +14,11 @@ namespace {
 
 std::string visible(const std::string& bytes) {
   std::string text;
-  for (char byte : bytes) text += byte == '\x1b' ? std::string("\\e") : std::string(1, byte);
+  for (char byte : bytes) {
+    text += byte == '\x1b' ? std::string("\\e")
+            : byte == '\b' ? std::string("\\b")
+                            : std::string(1, byte);
+  }
   return text;
 }
 
@@ -31,13 +35,17 @@ TEST(CellEncoderMoves, TheShortestMoveFromWhereTheCursorStands) {
       {4, 9, 4, 9, ""},
       {4, 9, 4, 10, "\\e[C"},
       {4, 9, 4, 30, "\\e[31G"},  // CHA, as short as CUF, wins the tie
-      {4, 30, 4, 27, "\\e[3D"},
+      {4, 30, 4, 27, "\\b\\b\\b"},  // backspaces, a byte each
+      {4, 30, 4, 26, "\\e[4D"},     // as short as backspaces: CUB
       {4, 30, 4, 0, "\\e[G"},
-      {4, 9, 5, 9, "\\e[B"},
-      {4, 9, 5, 8, "\\e[6;9H"},  // as short as CUD and CUB: the absolute move
-      {4, 9, 2, 9, "\\e[2A"},
-      {4, 79, 5, 10, "\\e[6;11H"},
-      {20, 5, 21, 60, "\\e[22;61H"},
+      {4, 9, 5, 9, "\\eD"},  // an index, two bytes a row
+      {4, 9, 5, 8, "\\eD\\b"},
+      {4, 9, 5, 6, "\\eD\\b\\b\\b"},
+      {4, 9, 2, 9, "\\e[2A"},  // as short as two reverse indexes: CUU
+      {4, 9, 3, 9, "\\eM"},
+      {10, 40, 7, 40, "\\e[3A"},
+      {4, 79, 5, 10, "\\e[6;11H"},  // as short as an index and CHA: the absolute move
+      {20, 5, 21, 60, "\\eD\\e[61G"},
   };
 
   for (const Case& c : cases) {
@@ -96,7 +104,8 @@ TEST(CellEncoderColours, OnlyTheColoursACellShowsAndThatAreNotInForceAreSent) {
   EXPECT_EQ(visible(bytes), "\\e[0m\\e[93;40mAB\\e[44m C\\e[31m\u2588D");
 }
 
-constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true, .repeats = Repeats::None};
+constexpr TerminalTraits kConsole{
+    .quadrants = false, .linux_console = true, .repeats = Repeats::None};
 
 // Each form of a cell, played on a model terminal, shows what the cell shows; and the forms are
 // the ones the table names (the symbols in order).

@@ -37,6 +37,8 @@ std::string visible(const std::string& bytes) {
       text += "\\r";
     } else if (byte == '\n') {
       text += "\\n";
+    } else if (byte == '\b') {
+      text += "\\b";
     } else {
       text += byte;
     }
@@ -389,7 +391,7 @@ TEST_F(CellScreenBytes, AShortGapIsRewrittenALongOneJumpedByTheShortestMove) {
   after[cellIndexOf(0, 5)] = {U'B', 15, 0};
   after[cellIndexOf(0, 60)] = {U'C', 15, 0};
   after[cellIndexOf(1, 60)] = {U'D', 15, 0};
-  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[1;3H\\e[97mA  B\\e[61GC\\e[B\\e[DD");
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[1;3H\\e[97mA  B\\e[61GC\\eD\\bD");
 }
 
 TEST_F(CellScreenBytes, ColoursAreSentOnlyWhenTheyChange) {
@@ -417,7 +419,7 @@ TEST_F(CellScreenBytes, ChangedBlanksAreErasedWhereThatIsShorter) {
   CellGrid after = filledGrid(kBlack);
   after[cellIndexOf(6, 50)] = {U'Q', 15, 0};
   // A whole row to its end, twenty blanks and then a character, a blank alone.
-  EXPECT_EQ(change(before, after), "\\e[6H\\e[K\\e[7;21H\\e[20X\\e[51GQ\\e[B\\e[D ");
+  EXPECT_EQ(change(before, after), "\\e[6H\\e[K\\e[7;21H\\e[20X\\e[51GQ\\eD\\b ");
 }
 
 TEST_F(CellScreenBytes, ABlankIsAFullBlockWhereThatSavesAColourChange) {
@@ -495,7 +497,8 @@ TEST(CellScreenErasing, ALineIsErasedToItsEndOnlyWhereTheCellsReachTheTerminalsE
   std::string ignored, bytes;
   screen.update(before, ignored);
   screen.update(filledGrid(kBlack), bytes);
-  EXPECT_EQ(visible(bytes), "\\e[11G\\e[80X") << "the cursor stood on that row";
+  // From the bottom row, where the first update ended.
+  EXPECT_EQ(visible(bytes), "\\e[19A\\e[80X");
 }
 
 TEST(CellScreenRepeats, TheSameCellAgainIsRepeatedWhereTheTerminalRepeatsIt) {
@@ -523,6 +526,36 @@ TEST(CellScreenRepeats, TheSameCellAgainIsRepeatedWhereTheTerminalRepeatsIt) {
     } else {
       EXPECT_EQ(bytes.find('b'), std::string::npos) << visible(bytes);
     }
+  }
+}
+
+// A frame's sides, each a column of one cell between cells of other colours, would cost colour
+// changes on every row written row by row: whichever way the frame is written (the sides first,
+// or colour by colour), each side's colours are sent once, and the terminal shows the frame.
+TEST(CellScreenLines, TheSidesOfAFrameCostTheirColoursOnce) {
+  CellGrid grid = filledGrid(kBlack);
+  for (int row = 4; row < 20; ++row) {
+    grid[cellIndexOf(row, 10)] = {U'\u258A', 0, 15};  // black, a white edge at its right
+    for (int column = 11; column < 60; ++column) grid[cellIndexOf(row, column)] = {U' ', 13, 13};
+    grid[cellIndexOf(row, 60)] = {U'\u258A', 13, 15};
+    grid[cellIndexOf(row, 20 + row)] = {U'\u2584', 14, 13};
+  }
+  for (const auto& variant : kTerminalVariants) {
+    if (variant.traits.linux_console) continue;  // its backgrounds cannot be white
+    CellScreen screen(variant.traits);
+    std::string bytes;
+    screen.update(grid, bytes);
+    ModelTerminal terminal(80, 25, variant.traits);
+    terminal.play(bytes);
+    EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "") << variant.name;
+    const bool true_colour = variant.traits.colours == ColourDepth::TrueColour;
+    const std::string white = true_colour ? "48;2;255;255;255" : "107";
+    std::size_t white_backgrounds = 0;
+    for (std::size_t at = bytes.find(white); at != std::string::npos;
+         at = bytes.find(white, at + 1)) {
+      ++white_backgrounds;
+    }
+    EXPECT_LE(white_backgrounds, 2U) << variant.name << ": " << visible(bytes).substr(0, 300);
   }
 }
 
