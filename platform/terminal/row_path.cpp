@@ -96,6 +96,9 @@ void RowPath::write(int row, const ChangedCells& changed_cells, const CellGrid& 
         const std::size_t move_bytes = moved.moveCost(terminal_row, terminalColumn(next));
         moved.assumeMoved(terminal_row, terminalColumn(next));
         reach(next, step({Step::Move, next, 0, {}, -1}, move_bytes, moved));
+        // Every cell written costs a byte at least, and colours set on the way cost no less than
+        // set where they are needed: writing more cells than the move's bytes never pays.
+        if (static_cast<std::size_t>(next - column) > move_bytes) continue;
         for (int form = 0; form < form_count; ++form) {
           CellEncoder after = node.encoder;
           const std::size_t bytes = after.putFormCost(forms[form], 1);
