@@ -121,18 +121,39 @@ struct Choice {
 
 using ColourSet = std::uint16_t;  // bit c stands for palette colour c
 
-// Among `options`, the colour that paints a region of the cell with the least squared error, the
-// lowest one on a tie; `inside` counts the region's pixels of each colour the cell holds.
-Choice bestColour(const CellColours& colours, const std::array<int, kColourCount>& inside,
-                  ColourSet options) {
-  Choice best{0, -1};
+// The colours a region of a cell may be painted in, ascending, each with its squared distance
+// from every colour the cell holds (by the colour's place among them): made once a cell, so that
+// weighing a pattern is a few products.
+struct PaintOptions {
+  std::array<std::uint8_t, kColourCount> colours;
+  std::array<std::array<int, kColourCount>, kColourCount> distance;  // [option][held colour]
+  int count = 0;
+};
+
+PaintOptions paintOptions(const CellColours& colours, ColourSet options) {
+  PaintOptions made;
   for (ColourSet rest = options; rest != 0; rest &= static_cast<ColourSet>(rest - 1)) {
     const auto option = static_cast<std::uint8_t>(std::countr_zero(rest));
-    long error = 0;
-    for (std::uint8_t colour : colours.present()) {
-      error += static_cast<long>(inside[colour]) * kSquaredDistance[colour][option];
+    const auto at = static_cast<std::size_t>(made.count++);
+    made.colours[at] = option;
+    for (std::size_t held = 0; held < colours.present_count; ++held) {
+      made.distance[at][held] = kSquaredDistance[colours.present_colours[held]][option];
     }
-    if (best.error < 0 || error < best.error) best = {option, error};
+  }
+  return made;
+}
+
+// Among the options, the colour that paints a region of the cell with the least squared error,
+// the lowest one on a tie; `inside` counts the region's pixels of each colour the cell holds.
+Choice bestColour(const PaintOptions& options, const std::array<int, kColourCount>& inside,
+                  std::size_t held_count) {
+  Choice best{0, -1};
+  for (std::size_t option = 0; option < static_cast<std::size_t>(options.count); ++option) {
+    long error = 0;
+    for (std::size_t held = 0; held < held_count; ++held) {
+      error += static_cast<long>(inside[held]) * options.distance[option][held];
+    }
+    if (best.error < 0 || error < best.error) best = {options.colours[option], error};
   }
   return best;
 }
@@ -156,27 +177,31 @@ std::optional<TermCell> exactBlock(const CellColours& colours, const TerminalTra
 TermCell bestBlock(const CellColours& colours, const TerminalTraits& traits) {
   // A region is painted in one of the colours the cell holds; a console background, which has no
   // bright colours, in the dark halves of the bright ones.
-  ColourSet foreground_options = 0, background_options = 0;
+  ColourSet foreground_set = 0, background_set = 0;
   for (std::uint8_t colour : colours.present()) {
-    foreground_options |= static_cast<ColourSet>(1U << colour);
+    foreground_set |= static_cast<ColourSet>(1U << colour);
     const std::uint8_t background = allowedBackground(colour, traits) ? colour : colour & 7U;
-    background_options |= static_cast<ColourSet>(1U << background);
+    background_set |= static_cast<ColourSet>(1U << background);
   }
+  const PaintOptions foreground_options = paintOptions(colours, foreground_set);
+  const PaintOptions background_options = paintOptions(colours, background_set);
+  const std::size_t held_count = colours.present_count;
   TermCell best_cell;
   long best_error = -1;
   for (const BlockPattern& pattern : blockPatternsFor(traits)) {
-    std::array<int, kColourCount> in_foreground{}, in_background{};
-    for (std::uint8_t colour : colours.present()) {
-      in_foreground[colour] = pixelCount(colours.masks[colour] & pattern.mask);
-      in_background[colour] = colours.counts[colour] - in_foreground[colour];
+    std::array<int, kColourCount> in_foreground, in_background;
+    for (std::size_t held = 0; held < held_count; ++held) {
+      const std::uint8_t colour = colours.present_colours[held];
+      in_foreground[held] = pixelCount(colours.masks[colour] & pattern.mask);
+      in_background[held] = colours.counts[colour] - in_foreground[held];
     }
     const Choice foreground = pattern.mask == 0
                                   ? Choice{0, 0}
-                                  : bestColour(colours, in_foreground, foreground_options);
+                                  : bestColour(foreground_options, in_foreground, held_count);
     long error = foreground.error;
     std::uint8_t background_colour = foreground.colour;
     if (pattern.mask != ~CellMask{0}) {
-      const Choice background = bestColour(colours, in_background, background_options);
+      const Choice background = bestColour(background_options, in_background, held_count);
       error += background.error;
       background_colour = background.colour;
     }
