@@ -75,8 +75,7 @@ std::uint8_t CellScreen::clearColourFor(const CellGrid& wanted) const {
 }
 
 void CellScreen::writeByRows(const ChangedCells& changed, const CellGrid& wanted,
-                             CellEncoder& encoder, std::string& out) const {
-  RowPath path(traits_);
+                             CellEncoder& encoder, RowPath& path, std::string& out) const {
   for (int row = 0; row < kTextRows; ++row) {
     path.write(row, changed, wanted, placement_, encoder, out);
   }
@@ -238,7 +237,8 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
       if (!(shown_[index] == wanted[index])) ++changed;
     }
     if (changed < kFewCells) {
-      writeByRows(changedCells(shown_, wanted), wanted, encoder_, out);
+      RowPath path(traits_);
+      writeByRows(changedCells(shown_, wanted), wanted, encoder_, path, out);
       shown_ = wanted;
       shown_placement_ = placement_;
       return;
@@ -253,8 +253,9 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   }
   const std::string prefix = bytes;
   const ChangedCells changed = changedCells(shown_, wanted);
+  RowPath path(traits_);
   CellEncoder by_rows = start;
-  writeByRows(changed, wanted, by_rows, bytes);
+  writeByRows(changed, wanted, by_rows, path, bytes);
   encoder_ = by_rows;
 
   CellEncoder lines_first = start;
@@ -262,7 +263,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   ChangedCells rest = changed;
   writeLinesFirst(rest, wanted, lines_first, lines_bytes);
   if (rest != changed) {
-    writeByRows(rest, wanted, lines_first, lines_bytes);
+    writeByRows(rest, wanted, lines_first, path, lines_bytes);
     if (lines_bytes.size() < bytes.size()) {
       bytes.swap(lines_bytes);
       encoder_ = lines_first;

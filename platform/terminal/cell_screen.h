@@ -17,6 +17,8 @@
 
 namespace vesto {
 
+class RowPath;
+
 // The cells a write must change, by their index.
 using ChangedCells = std::bitset<kCellCount>;
 
@@ -80,7 +82,7 @@ class CellScreen {
   // The ways of writing the cells of `wanted` that differ from `before`, through `encoder`.
   // Row by row, left to right (those that `changed` marks):
   void writeByRows(const ChangedCells& changed, const CellGrid& wanted, CellEncoder& encoder,
-                   std::string& out) const;
+                   RowPath& path, std::string& out) const;
   // The lines first: cells of one kind that stand one above the other in one column, on rows
   // where their neighbours differ from them (the sides of frames and boxes), written column by
   // column in one form, then the rest row by row; the colour changes such a side costs on every

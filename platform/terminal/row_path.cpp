@@ -63,8 +63,8 @@ void RowPath::write(int row, const ChangedCells& changed_cells, const CellGrid& 
 
   for (int column = first; column < kTextColumns; ++column) {
     // Nodes reached from here go to later columns only, so this column's list stays as it is
-    // meanwhile; each node is copied, as reaching others may move the nodes.
-    const Reaching here = reaching_[static_cast<std::size_t>(column)];
+    // meanwhile.
+    const Reaching& here = reaching_[static_cast<std::size_t>(column)];
     const TermCell& wanted_cell = cell(column);
     const bool changes = changed(column);
     // The same cell again, up to the last of them to change: written once and repeated.
@@ -77,14 +77,17 @@ void RowPath::write(int row, const ChangedCells& changed_cells, const CellGrid& 
       }
     }
     const int next = nextChanged(last + 1);
+    // The forms depend on the cell and the terminal alone.
+    CellEncoder::Form forms[CellEncoder::kMostForms];
+    const int form_count = encoder.alikeForms(wanted_cell, forms);
     for (int slot = 0; slot < here.count; ++slot) {
       const int index = here.nodes[static_cast<std::size_t>(slot)];
-      const Node node = nodes_[static_cast<std::size_t>(index)];
+      // Nodes are never moved (room for them all is made first), and the ones reached from here
+      // lie in later columns: this one stays as it is.
+      const Node& node = nodes_[static_cast<std::size_t>(index)];
       auto step = [&](Step taken, std::size_t bytes, const CellEncoder& after) {
         return Node{after, node.bytes + bytes, index, taken};
       };
-      CellEncoder::Form forms[CellEncoder::kMostForms];
-      const int form_count = node.encoder.alikeForms(wanted_cell, forms);
 
       if (!changes) {
         if (next == kTextColumns) {

@@ -16,7 +16,7 @@ namespace vesto {
 
 class RowPath {
  public:
-  explicit RowPath(const TerminalTraits& traits) : traits_(traits) { nodes_.reserve(256); }
+  explicit RowPath(const TerminalTraits& traits) : traits_(traits) { nodes_.reserve(kMostNodes); }
 
   // Appends what writes every cell of `row` that `changed` marks (and maybe some that it does
   // not, which the terminal shows as `wanted` already), through `encoder`, which then holds the
@@ -44,11 +44,13 @@ class RowPath {
   static constexpr int kEnd = kTextColumns;  // the row done
   // States of the terminal that reach one column: a handful in practice (the colours of the
   // cells before, carried by blanks and full blocks); past this many the dearest gives way.
-  static constexpr int kMostStates = 16;
+  static constexpr int kMostStates = 8;
   struct Reaching {
     std::array<int, kMostStates> nodes;
     int count = 0;
   };
+  // A node is added only where its column has room for one more: a row never needs more.
+  static constexpr std::size_t kMostNodes = 1 + (kEnd + 1) * kMostStates;
 
   void reach(int column, const Node& node);
   void replay(int last, int row, const CellPlacement& placement, CellEncoder& encoder,
