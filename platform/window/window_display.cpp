@@ -167,10 +167,10 @@ std::optional<std::string> WindowDisplay::start() {
                              static_cast<int>(SDL_WINDOWPOS_CENTERED), size.width, size.height,
                              flags);
   if (window_ == nullptr) return sdlError(*sdl_, "SDL_CreateWindow");
-  renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return sdlError(*sdl_, "SDL_CreateRenderer");
-  texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  if (auto problem = makeRenderer(driver)) return problem;
+  // Opaque texels: the picture is copied, never blended, so that a software copy of one format
+  // to the same is a plain stretch.
+  texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                Framebuffer::kWidth, Framebuffer::kHeight);
   if (texture_ == nullptr) return sdlError(*sdl_, "SDL_CreateTexture");
   sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
@@ -179,6 +179,23 @@ std::optional<std::string> WindowDisplay::start() {
   sdl_->SDL_StartTextInput();
   needs_render_ = true;
   drainEvents();
+  return std::nullopt;
+}
+
+std::optional<std::string> WindowDisplay::makeRenderer(const std::string& driver) {
+  // An X window takes the picture from SDL's software renderer through the window's own image in
+  // shared memory: a 640 x 200 picture stretched by whole blocks costs the processor little,
+  // and no OpenGL stack is loaded and compiled (where OpenGL itself runs on the processor, that
+  // alone held the first frame up by some 80 ms). Elsewhere (Wayland, the bare console) SDL has
+  // no such image and makes its renderer of choice.
+  if (driver == "x11") {
+    sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ != nullptr) return std::nullopt;
+  }
+  renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return sdlError(*sdl_, "SDL_CreateRenderer");
   return std::nullopt;
 }
 

@@ -61,6 +61,8 @@ class WindowDisplay final : public Display {
  private:
   explicit WindowDisplay(Options options);
   std::optional<std::string> start();
+  // The renderer for SDL's video driver `driver`, or why none could be made.
+  std::optional<std::string> makeRenderer(const std::string& driver);
   // Opens the sound for the bell's tone, once; where it cannot, the bell flashes from then on.
   void openSound();
   void close();
