@@ -385,14 +385,19 @@ void WindowDisplay::upload() {
 
 void WindowDisplay::render() {
   needs_render_ = false;
-  if (renderer_ == nullptr) return;
+  // Nothing is drawn before the first picture, which follows at once: a black frame before it
+  // would only hold it up.
+  if (renderer_ == nullptr || !shown_) return;
   int width = 0, height = 0;
   if (sdl_->SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const PictureArea area = pictureArea(width, height, options_.scale);
   const SDL_Rect target{area.x, area.y, area.width, area.height};
-  sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  sdl_->SDL_RenderClear(renderer_);
-  if (shown_) sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  // The black around the picture; a picture that fills the window leaves none to clear.
+  if (area.x > 0 || area.y > 0 || area.width < width || area.height < height) {
+    sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->SDL_RenderClear(renderer_);
+  }
+  sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   sdl_->SDL_RenderPresent(renderer_);
 }
 

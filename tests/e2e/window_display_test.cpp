@@ -489,6 +489,40 @@ TEST_F(WindowDisplayRun, TheWindowShowsPixelsInWholeBlocksAtEveryScale) {
   }
 }
 
+TEST_F(WindowDisplayRun, AResizedWindowShowsThePictureCentredOnBlack) {
+  struct Case {
+    const char* scale;  // "" leaves VESTO_SCALE unset
+    int first_block_width, first_block_height;  // as the window opens
+    int width, height;                          // the window's new size
+    testing::WindowLayout layout;               // in it
+  };
+  // Unset, the largest PC-shaped blocks that fit (2 x 5 still, 3 x 7 would not); at scale 2,
+  // 2 x 2 blocks where they fit, else the largest whole scale that does.
+  const Case cases[] = {
+      {"", 2, 5, 1600, 1100, {.block_width = 2, .block_height = 5, .x = 160, .y = 50}},
+      {"2", 2, 2, 1600, 1100, {.block_width = 2, .block_height = 2, .x = 160, .y = 350}},
+      {"2", 2, 2, 700, 300, {.block_width = 1, .block_height = 1, .x = 30, .y = 50}},
+  };
+  const Framebuffer expected = headlessScreen("draw", "");
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(std::string("VESTO_SCALE=") + test_case.scale + ", " +
+                 std::to_string(test_case.width) + " x " + std::to_string(test_case.height));
+    BackgroundProgram program(windowRequest("draw", {{"VESTO_SCALE", test_case.scale}}));
+    ProgramWindow window(xvfb_, program);
+    ASSERT_EQ(window.find(kWindowWait), "");
+    ASSERT_EQ(window.waitUntilShows(expected, test_case.first_block_width,
+                                    test_case.first_block_height, kWindowWait),
+              "");
+    ASSERT_EQ(window.resize(test_case.width, test_case.height), "");
+    testing::WindowLayout layout = test_case.layout;
+    layout.window_width = test_case.width;
+    layout.window_height = test_case.height;
+    EXPECT_EQ(window.waitUntilShows(expected, layout, kWindowWait), "");
+    ASSERT_EQ(window.pressKeys({"q"}), "");
+    EXPECT_EQ(program.waitForEnd(kWindowWait).exit_status, 3);
+  }
+}
+
 TEST_F(WindowDisplayRun, UnsetTheWindowIsChosenWhereADisplayServerAnswers) {
   BackgroundProgram program(windowRequest("draw", {{"VESTO_VIDEO", ""}}));
   ProgramWindow window(xvfb_, program);
@@ -521,6 +555,37 @@ TEST(WindowDifference, SeesASingleWrongPixelAndAWrongSize) {
             "                   ^");
   EXPECT_EQ(testing::windowDifference(screen, 2, 5, grab),
             "the window is 1280 x 400, not 1280 x 1000");
+}
+
+// The same in a larger window: the picture where the layout puts it, black around it.
+TEST(WindowDifference, SeesThePictureWhereTheLayoutPutsItAndOnlyBlackAroundIt) {
+  Framebuffer screen;
+  screen.set(0, 0, 14);
+  screen.set(639, 199, 9);
+  const testing::WindowLayout layout{
+      .block_width = 1, .block_height = 1, .x = 10, .y = 5, .window_width = 660, .window_height = 210};
+  testing::DecodedPng grab;
+  grab.width = 660;
+  grab.height = 210;
+  grab.colour_type = 2;
+  grab.truecolour.assign(660 * 210, kEgaPalette[0]);
+  grab.truecolour[5 * 660 + 10] = kEgaPalette[14];
+  grab.truecolour[204 * 660 + 649] = kEgaPalette[9];
+  EXPECT_EQ(testing::windowDifference(screen, layout, grab), "");
+  EXPECT_EQ(testing::windowDifference(screen, 1, 1, grab), "the window is 660 x 210, not 640 x 200");
+
+  auto shifted = grab;  // the picture one pixel too far right
+  shifted.truecolour[5 * 660 + 10] = kEgaPalette[0];
+  shifted.truecolour[5 * 660 + 11] = kEgaPalette[14];
+  EXPECT_NE(testing::windowDifference(screen, layout, shifted).find(
+                "2 window pixels differ, the first at (10,5), in text row 1 column 1"),
+            std::string::npos);
+
+  auto stray = grab;  // a pixel of the picture's colour in the black around it
+  stray.truecolour[209 * 660 + 659] = kEgaPalette[15];
+  EXPECT_NE(testing::windowDifference(screen, layout, stray).find(
+                "1 window pixels differ, the first at (659,209), outside the picture"),
+            std::string::npos);
 }
 
 // Runs without a window: what the display choice does where none can be shown.

@@ -261,6 +261,16 @@ std::string ProgramWindow::requestClose() {
   return sent != 0 ? "" : "XSendEvent failed";
 }
 
+std::string ProgramWindow::resize(int width, int height) {
+  const RunResult resized = runTool(
+      kXdotool, {"windowmove", "--sync", id_, "0", "0", "windowsize", "--sync", id_,
+                 std::to_string(width), std::to_string(height)});
+  if (resized.exit_status != 0) {
+    return "xdotool ended with " + std::to_string(resized.exit_status) + ": " + resized.errors;
+  }
+  return "";
+}
+
 std::variant<DecodedPng, std::string> ProgramWindow::grab() {
   const std::string xwd_file = (grabs_.path() / "grab.xwd").string();
   const std::string png_file = (grabs_.path() / "grab.png").string();
@@ -278,12 +288,19 @@ std::variant<DecodedPng, std::string> ProgramWindow::grab() {
 
 std::string ProgramWindow::waitUntilShows(const Framebuffer& expected, int block_width,
                                           int block_height, std::chrono::seconds limit) {
+  return waitUntilShows(expected, WindowLayout{.block_width = block_width,
+                                               .block_height = block_height},
+                        limit);
+}
+
+std::string ProgramWindow::waitUntilShows(const Framebuffer& expected, const WindowLayout& layout,
+                                          std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "no grab was made";
   do {
     auto grabbed = grab();
     if (auto* png = std::get_if<DecodedPng>(&grabbed)) {
-      last = windowDifference(expected, block_width, block_height, *png);
+      last = windowDifference(expected, layout, *png);
       if (last.empty()) return "";
     } else {
       last = std::get<std::string>(grabbed);
@@ -295,8 +312,26 @@ std::string ProgramWindow::waitUntilShows(const Framebuffer& expected, int block
 
 std::string windowDifference(const Framebuffer& expected, int block_width, int block_height,
                              const DecodedPng& grab) {
-  const int width = Framebuffer::kWidth * block_width;
-  const int height = Framebuffer::kHeight * block_height;
+  return windowDifference(
+      expected, WindowLayout{.block_width = block_width, .block_height = block_height}, grab);
+}
+
+std::string windowDifference(const Framebuffer& expected, const WindowLayout& layout,
+                             const DecodedPng& grab) {
+  const int block_width = layout.block_width, block_height = layout.block_height;
+  const int picture_width = Framebuffer::kWidth * block_width;
+  const int picture_height = Framebuffer::kHeight * block_height;
+  const int width = layout.window_width > 0 ? layout.window_width : picture_width;
+  const int height = layout.window_height > 0 ? layout.window_height : picture_height;
+  // The expected colour of window pixel (x, y): the picture's, or black around it.
+  const auto wanted = [&](int x, int y) {
+    const int picture_x = x - layout.x, picture_y = y - layout.y;
+    if (picture_x < 0 || picture_y < 0 || picture_x >= picture_width ||
+        picture_y >= picture_height) {
+      return kEgaPalette[0];
+    }
+    return kEgaPalette[expected.at(picture_x / block_width, picture_y / block_height) & 0x0F];
+  };
   if (grab.width != width || grab.height != height) {
     return "the window is " + std::to_string(grab.width) + " x " + std::to_string(grab.height) +
            ", not " + std::to_string(width) + " x " + std::to_string(height);
@@ -305,8 +340,7 @@ std::string windowDifference(const Framebuffer& expected, int block_width, int b
   long differing = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const Rgb want = kEgaPalette[expected.at(x / block_width, y / block_height) & 0x0F];
-      if (grab.colourAt(x, y) == want) continue;
+      if (grab.colourAt(x, y) == wanted(x, y)) continue;
       if (differing++ == 0) {
         first_x = x;
         first_y = y;
@@ -318,14 +352,17 @@ std::string windowDifference(const Framebuffer& expected, int block_width, int b
   const int from = std::clamp(first_x - 8, 0, width - kShown);
   std::string want_digits, got_digits;
   for (int x = from; x < from + kShown; ++x) {
-    const int screen_x = x / block_width, screen_y = first_y / block_height;
-    want_digits += paletteDigitOf(kEgaPalette[expected.at(screen_x, screen_y) & 0x0F]);
+    want_digits += paletteDigitOf(wanted(x, first_y));
     got_digits += paletteDigitOf(grab.colourAt(x, first_y));
   }
+  const int picture_x = first_x - layout.x, picture_y = first_y - layout.y;
+  const std::string place =
+      picture_x < 0 || picture_y < 0 || picture_x >= picture_width || picture_y >= picture_height
+          ? "outside the picture"
+          : "in text row " + std::to_string(picture_y / block_height / 8 + 1) + " column " +
+                std::to_string(picture_x / block_width / 8 + 1);
   return std::to_string(differing) + " window pixels differ, the first at (" +
-         std::to_string(first_x) + "," + std::to_string(first_y) + "), in text row " +
-         std::to_string(first_y / block_height / 8 + 1) + " column " +
-         std::to_string(first_x / block_width / 8 + 1) + "; window row " +
+         std::to_string(first_x) + "," + std::to_string(first_y) + "), " + place + "; window row " +
          std::to_string(first_y) + " from x=" + std::to_string(from) + ":\n  expected " +
          want_digits + "\n  window   " + got_digits + "\n           " +
          std::string(static_cast<std::size_t>(first_x - from), ' ') + "^";

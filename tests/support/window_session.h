@@ -72,6 +72,15 @@ class BackgroundProgram {
   std::chrono::microseconds cpu_time_{0};
 };
 
+// Where the screen shows in a window: every screen pixel a block_width x block_height block of
+// window pixels, the picture's top-left corner at (x, y) of a window of window_width x
+// window_height, black around it (a window size of 0: the picture's own, no black).
+struct WindowLayout {
+  int block_width = 1, block_height = 1;
+  int x = 0, y = 0;
+  int window_width = 0, window_height = 0;
+};
+
 // The window of a background program on an Xvfb server.
 class ProgramWindow {
  public:
@@ -84,11 +93,18 @@ class ProgramWindow {
   std::string pressKeys(const std::vector<std::string>& keys);
   // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
   std::string requestClose();
+  // Resizes the window, as a user dragging its edge would, and waits until it has the new size;
+  // first moved to the screen's top-left corner, so that all of it stays on the screen, where
+  // grabs find it.
+  std::string resize(int width, int height);
   // The window's pixels as the X server holds them.
   std::variant<DecodedPng, std::string> grab();
   // Grabs until the window shows `expected` with every screen pixel a block_width x block_height
   // block of window pixels, or until `limit`; "" when it did, else the last difference.
   std::string waitUntilShows(const Framebuffer& expected, int block_width, int block_height,
+                             std::chrono::seconds limit);
+  // The same for a picture laid out in the window as `layout` says.
+  std::string waitUntilShows(const Framebuffer& expected, const WindowLayout& layout,
                              std::chrono::seconds limit);
 
  private:
@@ -103,6 +119,9 @@ class ProgramWindow {
 // "" when the grab shows `expected` in blocks exactly; else its size, or how many pixels differ
 // and the first differing row as palette digits (? for a colour outside the palette).
 std::string windowDifference(const Framebuffer& expected, int block_width, int block_height,
+                             const DecodedPng& grab);
+// The same for a picture laid out in the window as `layout` says, black around it.
+std::string windowDifference(const Framebuffer& expected, const WindowLayout& layout,
                              const DecodedPng& grab);
 
 }  // namespace vesto::testing
