@@ -562,8 +562,12 @@ TEST(WindowDifference, SeesThePictureWhereTheLayoutPutsItAndOnlyBlackAroundIt) {
   Framebuffer screen;
   screen.set(0, 0, 14);
   screen.set(639, 199, 9);
-  const testing::WindowLayout layout{
-      .block_width = 1, .block_height = 1, .x = 10, .y = 5, .window_width = 660, .window_height = 210};
+  const testing::WindowLayout layout{.block_width = 1,
+                                     .block_height = 1,
+                                     .x = 10,
+                                     .y = 5,
+                                     .window_width = 660,
+                                     .window_height = 210};
   testing::DecodedPng grab;
   grab.width = 660;
   grab.height = 210;
@@ -572,7 +576,8 @@ TEST(WindowDifference, SeesThePictureWhereTheLayoutPutsItAndOnlyBlackAroundIt) {
   grab.truecolour[5 * 660 + 10] = kEgaPalette[14];
   grab.truecolour[204 * 660 + 649] = kEgaPalette[9];
   EXPECT_EQ(testing::windowDifference(screen, layout, grab), "");
-  EXPECT_EQ(testing::windowDifference(screen, 1, 1, grab), "the window is 660 x 210, not 640 x 200");
+  EXPECT_EQ(testing::windowDifference(screen, 1, 1, grab),
+            "the window is 660 x 210, not 640 x 200");
 
   auto shifted = grab;  // the picture one pixel too far right
   shifted.truecolour[5 * 660 + 10] = kEgaPalette[0];
