@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/display/screen_dump.h"
+#include "platform/window/late_wakeup_errors.h"
 #include "platform/window/sdl_library.h"
 #include "platform/window/window_keys.h"
 
@@ -154,6 +155,7 @@ std::optional<std::string> WindowDisplay::start() {
   for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
     if (driver == invisible) return "SDL found no display, only its driver " + driver;
   }
+  if (driver == "x11") passOverLateWakeupErrors();
 
   SDL_Rect usable{};
   if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
