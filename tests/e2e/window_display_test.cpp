@@ -519,7 +519,8 @@ TEST_F(WindowDisplayRun, AResizedWindowShowsThePictureCentredOnBlack) {
     layout.window_height = test_case.height;
     EXPECT_EQ(window.waitUntilShows(expected, layout, kWindowWait), "");
     ASSERT_EQ(window.pressKeys({"q"}), "");
-    EXPECT_EQ(program.waitForEnd(kWindowWait).exit_status, 3);
+    const ProgramEnd end = program.waitForEnd(kWindowWait);
+    EXPECT_EQ(end.exit_status, 3) << end.errors;
   }
 }
 
