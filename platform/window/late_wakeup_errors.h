@@ -11,5 +11,10 @@ namespace vesto {
 // SDL's X11 driver has started, since SDL puts its own handler in place then (one that only
 // restores display modes, which the window never changes).
 void passOverLateWakeupErrors();
+// The same before SDL starts, where a display is named (DISPLAY): loads Xlib for the rest of the
+// run and puts the handler in place. SDL's X11 driver keeps the handler it finds and puts it back
+// when it ends, before it closes its connections, where the late answer still comes: that is then
+// this one, not Xlib's default.
+void passOverLateWakeupErrorsFromTheStart();
 
 }  // namespace vesto

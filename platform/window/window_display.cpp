@@ -132,6 +132,7 @@ std::optional<std::string> WindowDisplay::start() {
   sdl_->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   sdl_->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl_->SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
+  passOverLateWakeupErrorsFromTheStart();
   SignalsBlocked blocked;
   if (options_.video_drivers.empty()) {
     if (sdl_->SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError(*sdl_, "SDL_Init");

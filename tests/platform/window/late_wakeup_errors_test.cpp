@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/window_session.h"
@@ -65,6 +66,34 @@ TEST_F(LateWakeupErrors, TheLateWakeupIsPassedOverEveryTimeTheHandlerIsSet) {
     askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
   }
   SUCCEED() << "the program went on";
+}
+
+int sdlsOwnHandler(::Display*, XErrorEvent*) { return 0; }
+
+// SDL's X11 driver, set up after the handler and ended before its connections close: it keeps
+// the handler it found and puts it back at its end, where the late answer may still come.
+TEST_F(LateWakeupErrors, SetFromTheStartItIsTheHandlerSdlPutsBackAtItsEnd) {
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        passOverLateWakeupErrorsFromTheStart();
+        const XErrorHandler found = XSetErrorHandler(sdlsOwnHandler);
+        XSetErrorHandler(found);
+        askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(LateWakeupErrors, FromTheStartWithoutADisplayItLeavesXlibAsItIs) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        XSetErrorHandler(nullptr);
+        passOverLateWakeupErrorsFromTheStart();
+        askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
+      },
+      ::testing::ExitedWithCode(1), "BadWindow");
 }
 
 TEST_F(LateWakeupErrors, AnyOtherErrorStillEndsTheProgram) {
