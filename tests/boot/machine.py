@@ -250,8 +250,13 @@ class Machine:
         """The screen as (width, height, rows of (r, g, b) bytes)."""
         self.screen_count += 1
         path = os.path.join(self.work, "screen-%03d.ppm" % self.screen_count)
-        self.qmp.command("screendump", filename=path)
-        return read_ppm(path)
+        # Early in a boot QEMU may answer before the console has a picture to write: ask again.
+        for _ in range(50):
+            self.qmp.command("screendump", filename=path)
+            if os.path.exists(path):
+                return read_ppm(path)
+            time.sleep(0.1)
+        raise BootTestError("screendump wrote no picture in 5 s")
 
     def send_keys(self, keys, hold_ms=60):
         self.qmp.command("send-key", keys=[{"type": "qcode", "data": key} for key in keys],
