@@ -250,13 +250,16 @@ class Machine:
         """The screen as (width, height, rows of (r, g, b) bytes)."""
         self.screen_count += 1
         path = os.path.join(self.work, "screen-%03d.ppm" % self.screen_count)
-        # Early in a boot QEMU may answer before the console has a picture to write: ask again.
-        for _ in range(50):
-            self.qmp.command("screendump", filename=path)
-            if os.path.exists(path):
-                return read_ppm(path)
-            time.sleep(0.1)
-        raise BootTestError("screendump wrote no picture in 5 s")
+        self.qmp.command("screendump", filename=path)
+        # QEMU may answer before it has written the picture out: wait for all of it.
+        deadline = time.monotonic() + 5
+        while True:
+            screen = read_whole_ppm(path)
+            if screen:
+                return screen
+            if time.monotonic() > deadline:
+                raise BootTestError("screendump wrote no whole picture in 5 s: " + path)
+            time.sleep(0.05)
 
     def send_keys(self, keys, hold_ms=60):
         self.qmp.command("send-key", keys=[{"type": "qcode", "data": key} for key in keys],
@@ -290,12 +293,17 @@ class Machine:
         self.serial_log.close()
 
 
-def read_ppm(path):
-    with open(path, "rb") as picture:
-        data = picture.read()
+def read_whole_ppm(path):
+    """The screen dump at `path` once it is all written, else None."""
+    try:
+        with open(path, "rb") as picture:
+            data = picture.read()
+    except FileNotFoundError:
+        return None
     header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
     if not header:
-        raise BootTestError("not a PPM screen dump: " + path)
+        return None
     width, height = int(header.group(1)), int(header.group(2))
     pixels = data[header.end():]
-    return width, height, pixels
+    return (width, height, pixels) if len(pixels) == width * height * 3 else None
+
