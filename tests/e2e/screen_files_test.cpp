@@ -11,32 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_modes.h"
 #include "tests/support/live_process.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto {
 namespace {
 
+using testing::ScopedUmask;
+using testing::modeOf;
+
 using namespace std::chrono_literals;
 using testing::LiveProcess;
 using testing::TemporaryFolder;
 namespace fs = std::filesystem;
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(saved_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t saved_;
-};
-
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777u : 0u;
-}
 
 TEST(ScreenFiles, AreOwnerOnlyAndNeverWrittenThroughAPlantedLink) {
   const ScopedUmask usual_umask(022);

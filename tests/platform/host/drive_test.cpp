@@ -18,8 +18,12 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/file_modes.h"
+
 namespace vesto {
 namespace {
+
+using testing::ScopedUmask;
 
 namespace fs = std::filesystem;
 
@@ -109,17 +113,6 @@ TEST_F(DriveCTest, HostPathMapsDosNamesOntoTheRootOrTheCurrentDirectory) {
 }
 
 // ---- Directories -----------------------------------------------------------------------------
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(saved_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t saved_;
-};
 
 TEST_F(DriveCTest, ChangeDirectoryFailsUntilMakeDirectoryCreatesItOwnerOnly) {
   const ScopedUmask no_mask(0);  // the mode must come from the call, not from the umask

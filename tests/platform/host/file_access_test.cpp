@@ -21,21 +21,14 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/file_modes.h"
+
 namespace vesto {
 namespace {
 
+using testing::ScopedUmask;
+
 namespace fs = std::filesystem;
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(saved_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t saved_;
-};
 
 class FileAccessTest : public ::testing::Test {
  protected:

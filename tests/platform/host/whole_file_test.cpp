@@ -15,17 +15,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/file_modes.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::modeOf;
 
-unsigned modeOf(const fs::path& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777u : 0u;
-}
+namespace fs = std::filesystem;
 
 std::size_t entriesIn(const fs::path& folder) {
   std::size_t count = 0;
