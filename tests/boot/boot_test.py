@@ -129,9 +129,16 @@ def journal_lines(vm, boot="0"):
 
 
 def no_password_text_logged(vm, check, typed):
-    out, _ = vm.shell("journalctl -o cat --no-hostname | grep -c -i -E '%s' || true" %
-                      "|".join(typed))
-    check.expect("the journal holds none of the typed entries", out.strip() == "0", out)
+    """No entry appears in the journal as a word of its own, in any case. A word, so that a hex
+    string of the boot's own (an id, a hash) that happens to hold the letters does not count."""
+    pattern = "|".join(typed)
+    out, _ = vm.shell("journalctl -o cat --no-hostname | grep -c -w -i -E '%s' || true" % pattern)
+    found = out.strip()
+    if found != "0":  # the lines themselves, for the failure's report
+        lines, _ = vm.shell("journalctl -o short-monotonic --no-hostname"
+                            " | grep -w -i -E '%s' | head -n 10" % pattern)
+        found += "\n" + lines
+    check.expect("the journal holds none of the typed entries", found == "0", found)
 
 
 def machine_standard(args, expect, results):
