@@ -179,7 +179,8 @@ class TmuxProbe {
     // A sanitizer build reports as the test run asks (and takes a preloaded library after it).
     for (const std::string& setting : testing::sanitizerSettings(environment)) {
       const std::size_t equals = setting.find('=');
-      assignments += " " + setting.substr(0, equals) + "=\"" + setting.substr(equals + 1) + "\"";
+      assignments.append(" ").append(setting, 0, equals).append("=\"");
+      assignments.append(setting, equals + 1).append("\"");
     }
     const fs::path script = folder_.path() / "run.sh";
     const std::string dir = folder_.path().string();
