@@ -35,13 +35,6 @@ void setHandlerThrough(void* xlib) {
 }  // namespace
 
 void passOverLateWakeupErrors() {
-  void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (xlib == nullptr) return;
-  setHandlerThrough(xlib);
-  ::dlclose(xlib);  // SDL's own reference keeps it loaded
-}
-
-void passOverLateWakeupErrorsFromTheStart() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return;
   // Kept loaded for the run, so that the handler set in it stays until SDL finds it.

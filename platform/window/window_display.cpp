@@ -132,7 +132,7 @@ std::optional<std::string> WindowDisplay::start() {
   sdl_->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   sdl_->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl_->SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
-  passOverLateWakeupErrorsFromTheStart();
+  passOverLateWakeupErrors();
   SignalsBlocked blocked;
   if (options_.video_drivers.empty()) {
     if (sdl_->SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError(*sdl_, "SDL_Init");
@@ -156,7 +156,6 @@ std::optional<std::string> WindowDisplay::start() {
   for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
     if (driver == invisible) return "SDL found no display, only its driver " + driver;
   }
-  if (driver == "x11") passOverLateWakeupErrors();
 
   SDL_Rect usable{};
   if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};

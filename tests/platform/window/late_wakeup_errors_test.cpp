@@ -60,6 +60,7 @@ TEST_F(LateWakeupErrors, WithoutTheHandlerTheLateWakeupEndsTheProgram) {
 }
 
 TEST_F(LateWakeupErrors, TheLateWakeupIsPassedOverEveryTimeTheHandlerIsSet) {
+  setenv("DISPLAY", xvfb_.display().c_str(), 1);
   for (int time = 1; time <= 2; ++time) {  // set again, it must not call itself
     SCOPED_TRACE(time);
     passOverLateWakeupErrors();
@@ -68,15 +69,36 @@ TEST_F(LateWakeupErrors, TheLateWakeupIsPassedOverEveryTimeTheHandlerIsSet) {
   SUCCEED() << "the program went on";
 }
 
+// SDL's X11 driver, set up after the handler: its own handler (the safety net that restores
+// display modes) hands every error on to the handler it found.
+XErrorHandler g_found_by_sdl = nullptr;
+int sdlsSafetyNet(::Display* display, XErrorEvent* error) {
+  return g_found_by_sdl != nullptr ? g_found_by_sdl(display, error) : 0;
+}
+
+TEST_F(LateWakeupErrors, BehindSdlsOwnHandlerTheLateWakeupIsPassedOver) {
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        XSetErrorHandler(nullptr);  // Xlib's default, whatever an earlier test set here
+        passOverLateWakeupErrors();
+        g_found_by_sdl = XSetErrorHandler(sdlsSafetyNet);
+        askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 int sdlsOwnHandler(::Display*, XErrorEvent*) { return 0; }
 
 // SDL's X11 driver, set up after the handler and ended before its connections close: it keeps
 // the handler it found and puts it back at its end, where the late answer may still come.
-TEST_F(LateWakeupErrors, SetFromTheStartItIsTheHandlerSdlPutsBackAtItsEnd) {
+TEST_F(LateWakeupErrors, ItIsTheHandlerSdlPutsBackAtItsEnd) {
   EXPECT_EXIT(
       {
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
-        passOverLateWakeupErrorsFromTheStart();
+        XSetErrorHandler(nullptr);  // Xlib's default, whatever an earlier test set here
+        passOverLateWakeupErrors();
         const XErrorHandler found = XSetErrorHandler(sdlsOwnHandler);
         XSetErrorHandler(found);
         askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
@@ -85,12 +107,12 @@ TEST_F(LateWakeupErrors, SetFromTheStartItIsTheHandlerSdlPutsBackAtItsEnd) {
       ::testing::ExitedWithCode(7), "");
 }
 
-TEST_F(LateWakeupErrors, FromTheStartWithoutADisplayItLeavesXlibAsItIs) {
+TEST_F(LateWakeupErrors, WithoutADisplayItLeavesXlibAsItIs) {
   EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
         XSetErrorHandler(nullptr);
-        passOverLateWakeupErrorsFromTheStart();
+        passOverLateWakeupErrors();
         askForADestroyedWindow(xvfb_.display(), Request::SendEvent);
       },
       ::testing::ExitedWithCode(1), "BadWindow");
@@ -99,6 +121,7 @@ TEST_F(LateWakeupErrors, FromTheStartWithoutADisplayItLeavesXlibAsItIs) {
 TEST_F(LateWakeupErrors, AnyOtherErrorStillEndsTheProgram) {
   EXPECT_EXIT(
       {
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
         passOverLateWakeupErrors();
         passOverLateWakeupErrors();
         askForADestroyedWindow(xvfb_.display(), Request::MapWindow);
