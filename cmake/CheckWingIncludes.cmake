@@ -1,14 +1,20 @@
 # Run as a script by vesto_add_wing: fails when a file of the wing WING includes a header of the
-# project that lies outside the wings in REACH (the wing itself and those its target links), or any
-# of the project's headers beside common/screen.h, the facility's interface.
+# project that lies outside the wings in REACH (the wing itself and those its target links), or
+# the facility's interface common/screen.h unless WING is the facility that REALISES it.
 cmake_minimum_required(VERSION 3.25)
+set(facility_interface "common/screen.h")
 set(faults "")
 foreach(file IN LISTS FILES)
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
-    if(header STREQUAL "common/screen.h")
+    if(header STREQUAL facility_interface)
+      if(NOT REALISES STREQUAL facility_interface)
+        string(APPEND faults "  ${shown} includes ${header}, the facility's interface, which only the "
+                             "facility includes; the screen's names are in "
+                             "platform/screen/screen_vocabulary.h\n")
+      endif()
       continue()
     endif()
     if(header MATCHES "^platform/([a-z_]+)/")
@@ -23,7 +29,7 @@ foreach(file IN LISTS FILES)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "The ${WING} wing includes what it does not link:\n${faults}"
+  message(FATAL_ERROR "The ${WING} wing includes what it may not use:\n${faults}"
                       "See platform/README.md for which wing may use which.")
 endif()
 file(TOUCH ${STAMP})

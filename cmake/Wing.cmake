@@ -1,10 +1,11 @@
-# vesto_add_wing(NAME [LINKS WING...]): the platform wing of the current folder, built as the
-# library vesto_NAME from the folder's sources, linked with the wings it uses. Every include of a
-# platform header in the folder is checked before the wing compiles: a file may include headers of
-# its own wing, of the wings its target links (directly or through them), and the facility's
-# interface common/screen.h, nothing else of the project.
+# vesto_add_wing(NAME [REALISES HEADER] [LINKS WING...]): the platform wing of the current folder,
+# built as the library vesto_NAME from the folder's sources, linked with the wings it uses. Every
+# include of a platform header in the folder is checked before the wing compiles: a file may include
+# headers of its own wing and of the wings its target links (directly or through them), nothing
+# else of the project. The facility's interface common/screen.h is included only by the wing that
+# says it REALISES it; the wings below draw with its names from platform/screen/screen_vocabulary.h.
 function(vesto_add_wing name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "REALISES" "LINKS" ${ARGN})
   set(target vesto_${name})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -40,6 +41,7 @@ function(vesto_add_wing name)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DWING=${name} "-DREACH=${name};${linked_wings}" "-DFILES=${files}"
+            "-DREALISES=${ARG_REALISES}"
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckWingIncludes.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/CheckWingIncludes.cmake

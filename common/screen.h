@@ -10,22 +10,18 @@
 #include <span>
 #include <string>
 
+// The screen's geometry (kScreenWidth, kScreenHeight, kCellSize, kTextColumns, kTextRows) and the
+// painter's ShapeControl and PutImageAction, which the wings below the facility share.
+#include "platform/screen/screen_vocabulary.h"
+
 namespace vesto {
 
-// ---- Screen geometry and modes -------------------------------------------------------------
-
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 200;
-inline constexpr int kCellSize = 8;
-inline constexpr int kTextColumns = 80;
-inline constexpr int kTextRows = 25;
+// ---- Modes ---------------------------------------------------------------------------------
 
 inline constexpr int kGraphicsMode = 14;  // 640 x 200, 16 colours
 inline constexpr int kStartMode = -1;     // the mode in force when the program started
 
-enum class ShapeControl : int { Outline = 2, Filled = 3 };
 enum class ClearArea : int { Screen = 0, Viewport = 1, TextWindow = 2 };
-enum class PutImageAction : int { And = 1, Copy = 3 };
 
 // 14 clears the screen and makes the viewport and the text window the whole screen; -1 gives back
 // the 80 x 25 character screen the program started on (cleared, cursor at its first cell).

@@ -2,7 +2,7 @@
 // block across it nearest to the 4:3 shape.
 #include "platform/console/console_picture.h"
 
-#include "common/screen.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/screen.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 namespace {

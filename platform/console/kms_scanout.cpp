@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/screen.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 namespace {

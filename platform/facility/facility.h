@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/screen.h"
 #include "platform/host/console_line.h"
 #include "platform/display/display.h"
 #include "platform/host/drive.h"

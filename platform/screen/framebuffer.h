@@ -12,8 +12,8 @@
 #include <span>
 #include <utility>
 
-#include "common/screen.h"
 #include "platform/screen/framebuffer_memory.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 

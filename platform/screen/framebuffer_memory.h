@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/screen.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/screen.h"
 #include "platform/screen/framebuffer.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/screen.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 namespace {

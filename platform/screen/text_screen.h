@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "common/screen.h"
 #include "platform/screen/cell_surface.h"
 #include "platform/screen/framebuffer.h"
+#include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 

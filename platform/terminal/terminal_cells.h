@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/screen.h"
 #include "platform/screen/framebuffer.h"
+#include "platform/screen/screen_vocabulary.h"
 #include "platform/screen/text_screen.h"
 #include "platform/terminal/terminal_traits.h"
 
