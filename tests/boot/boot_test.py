@@ -401,8 +401,66 @@ def machine_ssh(args, expect, results):
         vm.close()
 
 
+# Another virtual terminal in front when the guard starts, as a program that took the console
+# before it (a kiosk, a display manager on a terminal of its own) leaves it: tty2, switched to
+# and waited for with the console's ioctls (the base system has perl, not kbd's chvt).
+OTHER_VT_SCRIPT = r"""open(my $console, "+<", "/dev/tty0") or die "tty0: $!\n";
+ioctl($console, 0x5606, 2) or die "VT_ACTIVATE: $!\n";
+ioctl($console, 0x5607, 2) or die "VT_WAITACTIVE: $!\n";
+if (open(my $tty2, ">", "/dev/tty2")) { print $tty2 "tty2, put in front of the guard\n"; }
+open(my $active, "<", "/sys/class/tty/tty0/active") or die "tty0/active: $!\n";
+print "in front before the guard: ", <$active>;
+"""
+OTHER_VT_UNIT = """[Unit]
+Description=Boot test: another virtual terminal in front as the guard starts
+DefaultDependencies=no
+After=keyboard-setup.service console-setup.service systemd-vconsole-setup.service
+Before=vestogate.service
+
+[Service]
+Type=oneshot
+RemainAfterExit=yes
+ExecStart=/usr/bin/perl /usr/local/lib/vesto-boot-test/other-vt.pl
+StandardOutput=journal
+"""
+OTHER_VT_FILES = {
+    "/usr/local/lib/vesto-boot-test/other-vt.pl": OTHER_VT_SCRIPT,
+    "/etc/systemd/system/vesto-boot-test-other-vt.service": OTHER_VT_UNIT,
+    "/etc/systemd/system/multi-user.target.d/vesto-boot-test-other-vt.conf":
+        "[Unit]\nWants=vesto-boot-test-other-vt.service\n",
+}
+
+
+def machine_other_vt(args, expect, results):
+    """tty2 in front as the guard starts on tty1: the guard brings tty1 to the front before it
+    locks switching, so its panel is what the monitor shows and its keys reach it."""
+    vm = machine.Machine("other-vt", *args, display="std", append=NO_PLYMOUTH, log=results.log,
+                         extra_files=OTHER_VT_FILES)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard's picture (tty2 in front before)", seconds)
+        check.expect("the guard's picture, though tty2 was in front", expect.is_panel(screen),
+                     vm.work)
+        check_blocks(check, expect, screen, "tty2 in front before")
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        out, _ = vm.shell("journalctl -b 0 -u vesto-boot-test-other-vt -o cat | grep 'in front'")
+        check.expect("tty2 was in front before the guard started",
+                     out.strip() == "in front before the guard: tty2", out)
+        after_login_checks(vm, check, "tty2 in front before")
+        lines = journal_lines(vm)
+        check.expect("the guard logged the let-in alone (the console display, tty1 in front)",
+                     lines == ["attempt 1 of 3 accepted: the user is let in"], "\n".join(lines))
+    finally:
+        vm.close()
+
+
 MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
-            "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud}
+            "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud,
+            "other-vt": machine_other_vt}
 
 
 def main():

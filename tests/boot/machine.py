@@ -87,6 +87,32 @@ def make_disk(base, package, work, log):
     return disk, kernel, initrd
 
 
+def disk_with_files(disk, extra_files, folder):
+    """A copy of the raw `disk` in `folder` with `extra_files` (guest path -> text) written into
+    its file system by debugfs, each file root's with mode 644 and its missing folders made;
+    returns the copy's path. Each file is read back, so one that did not get there fails."""
+    copy = os.path.join(folder, "disk-with-files.img")
+    subprocess.run(["cp", "--sparse=always", disk, copy], check=True)
+    commands = []
+    for number, (path, text) in enumerate(sorted(extra_files.items())):
+        local = os.path.join(folder, "extra-file-%d" % number)
+        with open(local, "w") as source:
+            source.write(text)
+        os.chmod(local, 0o644)
+        parts = path.strip("/").split("/")[:-1]
+        commands += ["mkdir /" + "/".join(parts[:end]) for end in range(1, len(parts) + 1)]
+        commands += ["rm " + path, "write %s %s" % (local, path)]
+    # A folder that is there already, or a file that is not, is only a message of debugfs's.
+    subprocess.run(["debugfs", "-w", "-f", "-", copy], input="\n".join(commands).encode(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    for path, text in extra_files.items():
+        found = subprocess.run(["debugfs", "-R", "cat " + path, copy], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, check=True).stdout.decode()
+        if found != text:
+            raise BootTestError("%s did not get into the guest's disk: %r" % (path, found[:200]))
+    return copy
+
+
 class Qmp:
     """QEMU's machine protocol over its socket: commands and their answers (the events that come
     between are passed over)."""
@@ -144,11 +170,15 @@ class Machine:
     """One boot of the guest: started at construction, ended (killed) by close()."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 quiet=True, log=print):
+                 quiet=True, log=print, extra_files=None):
+        """`extra_files` (guest path -> text) are written into a copy of the disk for this
+        machine alone."""
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
         os.makedirs(self.work, exist_ok=True)
+        if extra_files:
+            disk = disk_with_files(disk, extra_files, self.work)
         overlay = os.path.join(self.work, "overlay.qcow2")
         subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", disk, overlay],
                        check=True)
