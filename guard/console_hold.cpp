@@ -2,9 +2,12 @@
 #include "guard/console_hold.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace vesto {
@@ -22,14 +25,23 @@ void spareFromOutOfMemoryKiller() {
 
 }  // namespace
 
-ConsoleHold::ConsoleHold(ConsoleControl& console, int terminal_fd) : seal_(console, terminal_fd) {
+ConsoleHold::ConsoleHold(ConsoleControl& console, int terminal_fd, const Tell& tell)
+    : seal_(console, terminal_fd) {
   std::signal(SIGQUIT, SIG_IGN);
   // Stopped, the guard would hold the machine without asking for the password; a read or write
   // of its terminal from the background stops a process as Ctrl-Z does.
   for (const int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) std::signal(stop_signal, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
   spareFromOutOfMemoryKiller();
-  seal_.seal();
+  const ConsoleSeal::Sealed sealed = seal_.seal();
+  if (sealed.not_in_front) {
+    tell("console: " + *sealed.not_in_front + "; switching is locked all the same");
+  }
+}
+
+void ConsoleHold::tellStandardErrorAndLog(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  ::syslog(LOG_DAEMON | LOG_WARNING, "%s", line.c_str());
 }
 
 void ConsoleHold::release() { seal_.release(); }

@@ -3,11 +3,16 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <linux/major.h>
 #include <linux/vt.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace vesto {
 namespace {
@@ -19,6 +24,32 @@ class SystemConsole final : public ConsoleControl {
   bool isVirtualTerminal(int fd) override {
     int mode = 0;
     return ::ioctl(fd, KDGETMODE, &mode) == 0;
+  }
+  std::optional<int> terminalNumber(int fd) override {
+    struct stat terminal {};
+    if (::fstat(fd, &terminal) != 0 || !S_ISCHR(terminal.st_mode)) return std::nullopt;
+    const unsigned number = minor(terminal.st_rdev);
+    if (major(terminal.st_rdev) != TTY_MAJOR || number < 1 || number > MAX_NR_CONSOLES) {
+      return std::nullopt;
+    }
+    return static_cast<int>(number);
+  }
+  std::optional<int> shownTerminal(int fd) override {
+    vt_stat state{};
+    if (::ioctl(fd, VT_GETSTATE, &state) != 0) return std::nullopt;
+    return state.v_active;
+  }
+  int activate(int fd, int number) override {
+    return ::ioctl(fd, VT_ACTIVATE, static_cast<unsigned long>(number)) == 0 ? 0 : errno;
+  }
+  // Asked again and again rather than with VT_WAITACTIVE, which has no bound.
+  bool waitShown(int fd, int number, std::chrono::milliseconds bound) override {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      if (shownTerminal(fd) == number) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   bool lockSwitching(int fd, bool locked) override {
     return ::ioctl(fd, locked ? VT_LOCKSWITCH : VT_UNLOCKSWITCH, 1) == 0;
@@ -53,14 +84,34 @@ ConsoleControl& systemConsole() {
 ConsoleSeal::ConsoleSeal(ConsoleControl& control, int terminal_fd)
     : control_(control), terminal_fd_(terminal_fd) {}
 
-bool ConsoleSeal::seal() {
-  if (!control_.isVirtualTerminal(terminal_fd_)) return false;
+ConsoleSeal::Sealed ConsoleSeal::seal() {
+  if (!control_.isVirtualTerminal(terminal_fd_)) return {};
+  Sealed sealed{.virtual_terminal = true, .not_in_front = bringToFront()};
   if (!switching_locked_) switching_locked_ = control_.lockSwitching(terminal_fd_, true);
   if (!sysrq_before_) {
     auto before = control_.readSysrq();
     if (before && (*before == "0" || control_.writeSysrq("0"))) sysrq_before_ = std::move(before);
   }
-  return true;
+  return sealed;
+}
+
+// A terminal without a number of its own (/dev/tty0, /dev/console) is the one in front already.
+std::optional<std::string> ConsoleSeal::bringToFront() {
+  const std::optional<int> own = control_.terminalNumber(terminal_fd_);
+  if (!own) return std::nullopt;
+  const std::optional<int> shown = control_.shownTerminal(terminal_fd_);
+  if (shown == own) return std::nullopt;
+  const std::string name = "tty" + std::to_string(*own);
+  const std::string other = shown ? "tty" + std::to_string(*shown) : "the terminal in front";
+  if (const int failure = control_.activate(terminal_fd_, *own)) {
+    return name + " cannot be brought to the front: " + std::strerror(failure) + "; " + other +
+           " stays shown";
+  }
+  if (!control_.waitShown(terminal_fd_, *own, kFrontBound)) {
+    return name + " cannot be brought to the front: " + other + " did not give way within " +
+           std::to_string(kFrontBound.count() / 1000) + " s";
+  }
+  return std::nullopt;
 }
 
 void ConsoleSeal::release() {
