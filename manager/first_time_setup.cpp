@@ -1,6 +1,6 @@
 // The first-time setup: the panel "NEW PASSWORDS" with up to ten numbered rows beside the list.
 // Each finished row is shown in capitals, written as one record and flushed, so the rows done
-// stay in the table whatever ends the run later.
+// stay in the table whatever ends the run later; the table itself is made with the first of them.
 #include "manager/first_time_setup.h"
 
 #include <string.h>
@@ -62,6 +62,19 @@ RowEnd readRow(SetupRow& row) {
   }
 }
 
+// The table is made when there is something to keep in it: with the first finished row, or when
+// Enter at the first row ends the setup as asked. A run that ends before, by nobody's choice (an
+// interrupt, SIGTERM, a hang-up, the input or the terminal gone, a kill), leaves no table behind,
+// where an empty one would refuse every entry at the guard.
+std::FILE* createTable() {
+  std::FILE* table = openFile(kTableName, "wb");
+  if (table == nullptr) {
+    perror(kOpenFailedReport);
+    std::exit(kExitTableNotOpened);
+  }
+  return table;
+}
+
 }  // namespace
 
 int createPasswordTable() {
@@ -69,11 +82,7 @@ int createPasswordTable() {
   if (bytes == nullptr) std::exit(kExitSetupWithoutBuffer);
   TextBuffer text(bytes);
 
-  std::FILE* table = openFile(kTableName, "wb");
-  if (table == nullptr) {
-    perror(kOpenFailedReport);
-    std::exit(kExitTableNotOpened);
-  }
+  std::FILE* table = nullptr;
 
   setTextColor(9);
   setTextPosition(8, 25);
@@ -94,6 +103,7 @@ int createPasswordTable() {
 
     SetupRow row;
     if (readRow(row) == RowEnd::EndsSetup) break;
+    if (table == nullptr) table = createTable();
 
     setTextPosition(line, 27);
     setTextColor(14);
@@ -114,6 +124,7 @@ int createPasswordTable() {
     }
   }
 
+  if (table == nullptr) table = createTable();  // Enter at the first row: no password, as asked
   if (std::fflush(table) != 0) consolePrintf("\a\a\a");
   std::fclose(table);
 

@@ -5,7 +5,9 @@
 namespace vesto {
 
 // Called by the services menu when no table is found, with the whole screen as viewport and text
-// window. Returns 0 with the table closed, or ends the program (11, 12 or 99).
+// window. The table is created with the first finished row, or empty when Enter begins the first
+// row; a run that ends before either leaves none. Returns 0 with the table closed, or ends the
+// program (11, 12 or 99).
 int createPasswordTable();
 
 }  // namespace vesto
