@@ -31,7 +31,7 @@ RunResult runAsNamespaceInit(const std::string& program, const std::string& argu
   const std::string guarded_start =
       "[ \"$$\" = 1 ] && [ \"$(readlink /proc/self/ns/pid)\" != \"$OUTER_PID_NAMESPACE\" ] || exit " +
       std::to_string(kNotInANewNamespace) +
-      "; exec env VESTO_RESTART=reboot \"$0\" \"$1\"";
+      "; exec env VESTO_RESTART=reboot \"$0\" ${1:+\"$1\"}";
   return runProgram(RunRequest{
       .program = "/usr/bin/unshare",
       .arguments = {"--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--",

@@ -403,10 +403,13 @@ TEST_F(ManagerSequence, ServicesAreCalledWithTheTableClosedAndANewPassFollows) {
 TEST_F(ManagerSequence, SetupWritesAndFlushesEachRowBeforeTheNextKey) {
   runManagerWith({key('a'), key('b'), key('c'), key(13), key('D'), key(13), key(13), key('E')});
   EXPECT_EQ(table(), "ABC      D        ");
-  EXPECT_EQ(eventsFrom("key 13", 6),
-            (std::vector<std::string>{"key 13", "text 14 'ABC'", "text 10 'ABC'",
+  // The table is made with the first finished row, not before: a run ended while the first row
+  // is typed leaves none.
+  EXPECT_EQ(eventsFrom("key 13", 7),
+            (std::vector<std::string>{"key 13", "open vesto.dat wb", "text 14 'ABC'", "text 10 'ABC'",
                                       "write vesto.dat 'ABC      '", "text 12 '2)'", "key 68"}))
       << allEvents();
+  EXPECT_EQ(eventsStartingWith("open vesto.dat wb").size(), 1u);
   EXPECT_EQ(eventsStartingWith("echo"),
             (std::vector<std::string>{"echo 'a'", "echo 'b'", "echo 'c'", "echo 'D'"}));
   EXPECT_EQ(eventsFrom("close vesto.dat", 2),
