@@ -264,3 +264,25 @@ TEST_F(ManagerOnClosedTerminal, AfterARowKeepsItsRecord) {
 
 }  // namespace
 }  // namespace vesto::manager_e2e
+
+namespace vesto::manager_e2e {
+namespace {
+
+// Where the table cannot be created, the first finished row says so (99) and the run leaves no
+// file; a run that ends before has nothing to report.
+TEST_F(ManagerSetupEnd, ATableThatCannotBeCreatedIsReportedWithTheFirstRow) {
+  std::string cannot;
+  if (!runUnprivileged(cannot)) GTEST_SKIP() << cannot;
+  fs::permissions(workDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+  const RunResult first_row = this->run("abc\r");
+  EXPECT_EQ(first_row.exit_status, 99);
+  EXPECT_EQ(first_row.errors, "The 'open' function bombed! : Permission denied\n");
+  const RunResult no_row = this->run("ab");
+  EXPECT_EQ(no_row.exit_status, kExitInputExhausted) << no_row.errors;
+  EXPECT_EQ(no_row.errors, "");
+  fs::permissions(workDirectory(), fs::perms::owner_all);
+  EXPECT_EQ(shown(tableLeft()), shown(std::nullopt));
+}
+
+}  // namespace
+}  // namespace vesto::manager_e2e
