@@ -252,11 +252,7 @@ TEST_F(ManagerOnClosedTerminal, AfterARowKeepsItsRecord) {
   }));
   ASSERT_EQ(::write(master_, "abc\r", 4), 4);
   // The record is flushed as its row ends, before the next row's label is drawn.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (tableLeft() != kOneRecord && std::chrono::steady_clock::now() < deadline) {
-    readUntil([](const std::string&) { return true; });
-    std::this_thread::sleep_for(10ms);
-  }
+  readUntil([this](const std::string&) { return tableLeft() == kOneRecord; });
   ASSERT_EQ(shown(tableLeft()), shown(kOneRecord));
   closeAndWait();
   EXPECT_EQ(shown(tableLeft()), shown(kOneRecord));
