@@ -63,9 +63,9 @@ RowEnd readRow(SetupRow& row) {
 }
 
 // The table is made when there is something to keep in it: with the first finished row, or when
-// Enter at the first row ends the setup as asked. A run that ends before, by nobody's choice (an
-// interrupt, SIGTERM, a hang-up, the input or the terminal gone, a kill), leaves no table behind,
-// where an empty one would refuse every entry at the guard.
+// Enter at the first row ends the setup as asked. A run that ends while the first row is typed,
+// by nobody's choice (an interrupt, SIGTERM, a hang-up, the input or the terminal gone, even a
+// kill), leaves no table behind, where an empty one would refuse every entry at the guard.
 std::FILE* createTable() {
   std::FILE* table = openFile(kTableName, "wb");
   if (table == nullptr) {
