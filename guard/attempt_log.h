@@ -1,6 +1,6 @@
-// What the guard tells the system log (the journal, through syslog(3), facility authpriv): each
-// refused entry, the denial with its restart, the let-in, and the ends without a password check.
-// Only attempt numbers are logged, never a typed character or a stored password.
+// What the guard tells the system log (the journal's syslog socket, facility authpriv): each refused
+// entry, the denial with its restart, the let-in, and the ends without a password check. Only
+// attempt numbers are logged, never a typed character; a journal that cannot take one drops it.
 #pragma once
 
 namespace vesto {

@@ -1,60 +1,29 @@
 // What the guard tells the system log, read from a stand-in for the log socket: the guard runs in
 // a user and mount namespace of its own whose /dev is a temporary folder holding the test's socket
-// as "log", so syslog(3) writes to the test and never to this machine's journal.
+// as "log", so the guard writes to the test and never to this machine's journal. A stand-in left
+// full and unread is a stalled journal, which must hold up neither the let-in nor an end signal.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <syslog.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guard/login.h"
 #include "platform/host/settings.h"
 #include "tests/e2e/guard_run.h"
+#include "tests/guard/log_socket_stand_in.h"
+#include "tests/support/live_process.h"
 
 namespace vesto::guard_test {
 namespace {
 
 constexpr int kNoNamespace = 77;
-
-// A datagram socket bound at `path`, as journald's /dev/log is.
-class LogSocketStandIn {
- public:
-  explicit LogSocketStandIn(const fs::path& path) {
-    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    bound_ = socket_ >= 0 &&
-             ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-  }
-  ~LogSocketStandIn() {
-    if (socket_ >= 0) ::close(socket_);
-  }
-  LogSocketStandIn(const LogSocketStandIn&) = delete;
-  LogSocketStandIn& operator=(const LogSocketStandIn&) = delete;
-
-  bool bound() const { return bound_; }
-  // Every message received so far, as sent: "<priority>timestamp vestogate[pid]: text".
-  std::vector<std::string> messages() const {
-    std::vector<std::string> received;
-    char buffer[2048];
-    for (;;) {
-      const ssize_t size = ::recv(socket_, buffer, sizeof(buffer), MSG_DONTWAIT);
-      if (size < 0) break;
-      received.emplace_back(buffer, static_cast<std::size_t>(size));
-    }
-    return received;
-  }
-
- private:
-  int socket_ = -1;
-  bool bound_ = false;
-};
+using testing::LogSocketStandIn;
 
 // authpriv (10) times 8, plus the level.
 std::string priority(int level) { return "<" + std::to_string(80 + level) + ">"; }
@@ -70,20 +39,55 @@ std::string textOf(const std::string& message) {
 class GuardJournal : public GuardRun {
  protected:
   GuardJournal() { fs::create_directories(fakeDev()); }
+  void SetUp() override {
+    const std::string why = namespaceRefusedBecause();
+    if (!why.empty()) GTEST_SKIP() << "no user and mount namespace here: " << why;
+  }
+
   fs::path fakeDev() const { return folder_.path() / "dev"; }
+  fs::path socketPath() const { return fakeDev() / "log"; }
+
+  // unshare's arguments that run `program` in a user and mount namespace whose /dev is the
+  // stand-in folder (with /dev/null bound in), or end with kNoNamespace when it cannot be mounted.
+  std::vector<std::string> inFakeDev(const std::string& program) const {
+    return {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+            "mount --bind /dev/null \"$FAKE_DEV/null\" && "
+            "mount --rbind \"$FAKE_DEV\" /dev || exit " +
+                std::to_string(kNoNamespace) + "; exec \"$0\"",
+            program};
+  }
+
+  // Empty when a program can run with the stand-in /dev, or why it cannot (unshare refused, as
+  // where unprivileged user namespaces are off, or the mounts refused).
+  std::string namespaceRefusedBecause() {
+    makeNullTarget();
+    const RunResult probe = runProgram(RunRequest{
+        .program = "/usr/bin/unshare",
+        .arguments = inFakeDev("/bin/true"),
+        .environment = {{"PATH", "/usr/bin:/bin"}, {"FAKE_DEV", fakeDev().string()}},
+        .input = {},
+        .working_directory = {},
+        .time_limit = std::chrono::seconds(20),
+    });
+    if (probe.exit_status == 0) return "";
+    std::string errors = probe.errors;
+    while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+    return "status " + std::to_string(probe.exit_status) + ": " + errors;
+  }
+
+  void makeNullTarget() const {
+    std::FILE* null_target = std::fopen((fakeDev() / "null").c_str(), "w");
+    if (null_target != nullptr) std::fclose(null_target);
+  }
 
   // The guard's run with keys on standard input, its /dev the stand-in folder.
   RunResult runLogged(const std::string& keys) {
-    { std::FILE* null_target = std::fopen((fakeDev() / "null").c_str(), "w");
-      if (null_target != nullptr) std::fclose(null_target); }
+    makeNullTarget();
     RunRequest request = this->request(keys);
-    request.arguments = {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
-                         "mount --bind /dev/null \"$FAKE_DEV/null\" && "
-                         "mount --rbind \"$FAKE_DEV\" /dev || exit " +
-                             std::to_string(kNoNamespace) + "; exec \"$0\"",
-                         VESTOGATE_PATH};
+    request.arguments = inFakeDev(VESTOGATE_PATH);
     request.program = "/usr/bin/unshare";
     request.environment["FAKE_DEV"] = fakeDev().string();
+    request.time_limit = std::chrono::seconds(20);
     return runProgram(request);
   }
 };
@@ -110,12 +114,10 @@ TEST_F(GuardJournal, EachAttemptIsLoggedByItsNumberAndNeverByWhatWasTyped) {
   };
   for (const Case& run_case : cases) {
     SCOPED_TRACE(run_case.name);
-    const fs::path socket_path = fakeDev() / "log";
-    fs::remove(socket_path);
-    LogSocketStandIn log(socket_path);
-    ASSERT_TRUE(log.bound()) << socket_path;
+    fs::remove(socketPath());
+    LogSocketStandIn log(socketPath());
+    ASSERT_TRUE(log.bound()) << socketPath();
     const RunResult run = runLogged(run_case.keys);
-    if (run.exit_status == kNoNamespace) GTEST_SKIP() << "no user and mount namespace here";
     ASSERT_EQ(run.exit_status, run_case.status) << run.errors;
 
     const std::vector<std::string> messages = log.messages();
@@ -155,18 +157,74 @@ TEST_F(GuardJournal, TheEndsWithoutAPasswordCheckAreLoggedToo) {
     SCOPED_TRACE(run_case.name);
     fs::remove_all(tablePath());
     if (run_case.table_is_a_folder) fs::create_directories(tablePath());
-    const fs::path socket_path = fakeDev() / "log";
-    fs::remove(socket_path);
-    LogSocketStandIn log(socket_path);
+    fs::remove(socketPath());
+    LogSocketStandIn log(socketPath());
     ASSERT_TRUE(log.bound());
     const RunResult run = runLogged("x");
-    if (run.exit_status == kNoNamespace) GTEST_SKIP() << "no user and mount namespace here";
     ASSERT_EQ(run.exit_status, run_case.status) << run.errors;
     const std::vector<std::string> messages = log.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(priority(run_case.level), 0), 0u) << messages[0];
     EXPECT_EQ(textOf(messages[0]), run_case.text);
   }
+}
+
+// A stalled journal: its socket is there but full and never read. Each end comes as it would
+// with a journal that reads, the messages lost.
+TEST_F(GuardJournal, AFullJournalThatIsNeverReadHoldsUpNoEnd) {
+  writeTable(record("ABC"));
+  struct Case {
+    const char* name;
+    std::string keys;
+    int status;
+  };
+  const Case cases[] = {
+      {"let in at once", "ABC\r", 0},
+      {"let in after a refusal", "QWERTY\rABC\r", 0},
+      {"denied, and the restart asked for", "QWERTY\rSECRET8\rABCD\r", kExitRestart},
+  };
+  for (const Case& run_case : cases) {
+    SCOPED_TRACE(run_case.name);
+    fs::remove(socketPath());
+    LogSocketStandIn log(socketPath());
+    ASSERT_TRUE(log.bound());
+    ASSERT_TRUE(log.fill());
+    const RunResult run = runLogged(run_case.keys);
+    EXPECT_FALSE(run.timed_out) << "the guard waited for the journal";
+    EXPECT_EQ(run.exit_status, run_case.status) << run.errors;
+  }
+}
+
+TEST_F(GuardJournal, AFullJournalThatIsNeverReadHoldsUpNoEndSignal) {
+  writeTable(record("ABC"));
+  LogSocketStandIn log(socketPath());
+  ASSERT_TRUE(log.bound());
+  ASSERT_TRUE(log.fill());
+  makeNullTarget();
+  // LiveProcess starts a program without arguments: a script of the test's brings the namespace.
+  const fs::path start = folder_.path() / "start-in-namespace";
+  std::string script = "#!/bin/sh\nexec /usr/bin/unshare";
+  for (const std::string& argument : inFakeDev(VESTOGATE_PATH)) script += " '" + argument + "'";
+  writeFile(start, script + "\n");
+  fs::permissions(start, fs::perms::owner_all);
+  RunRequest request = this->request("");
+  request.environment["FAKE_DEV"] = fakeDev().string();
+  const fs::path output = folder_.path() / "output";
+  fs::create_directories(output);
+  testing::LiveProcess guard(start, request.environment, output, request.working_directory);
+
+  // A refusal is logged before its bell: the bell shows the guard went past the full journal.
+  guard.type("QWERTY\r");
+  bool rang = false;
+  for (int tries = 0; tries < 200 && !rang; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rang = guard.output().find('\a') != std::string::npos;
+  }
+  EXPECT_TRUE(rang) << "no bell after the refusal: " << guard.errors();
+  guard.signal(SIGTERM);
+  const testing::LiveProcess::End end = guard.waitForEnd(std::chrono::seconds(10));
+  EXPECT_FALSE(end.timed_out) << "SIGTERM waited behind the journal";
+  EXPECT_EQ(end.end_signal, SIGTERM) << "status " << end.exit_status << ": " << guard.errors();
 }
 
 }  // namespace
