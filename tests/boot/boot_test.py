@@ -458,9 +458,93 @@ def machine_other_vt(args, expect, results):
         vm.close()
 
 
+# Test only, written into the stalled-journal machine's disk: journald stopped and its syslog
+# socket filled before the guard starts (a logger behind the full queue must then wait: its status
+# is timeout's 124), and let go on once the guard has ended, noting that it was still stopped.
+JOURNAL_STALL_SCRIPT = """#!/bin/sh
+proof=/run/vesto-journal-stall
+journald=$(systemctl show -p MainPID --value systemd-journald.service)
+case "$1" in
+stop)
+  kill -STOP "$journald"
+  for filler in 1 2 3 4; do
+    yes filler | head -n 2000 | timeout 2 logger -t stall-filler
+  done
+  timeout 3 logger -t stall-probe "behind the full queue"
+  echo "probe $? queue $(cat /proc/sys/net/unix/max_dgram_qlen)" > $proof ;;
+resume)
+  echo "journald $(sed 's/^.*) \\(.\\).*$/\\1/' /proc/$journald/stat) at the guard's end" >> $proof
+  kill -CONT "$journald" ;;
+esac
+"""
+JOURNAL_STALL_UNIT = """[Unit]
+Description=Test only: journald stopped, its syslog socket full
+DefaultDependencies=no
+After=systemd-journald.service systemd-journald-dev-log.socket local-fs.target
+After=keyboard-setup.service console-setup.service systemd-udev-trigger.service
+[Service]
+Type=oneshot
+RemainAfterExit=yes
+StandardOutput=null
+StandardError=null
+ExecStart=/bin/sh /usr/local/lib/vesto-test/journal-stall stop
+"""
+JOURNAL_RESUME_UNIT = """[Unit]
+Description=Test only: journald let go on once the guard has ended
+DefaultDependencies=no
+After=vestogate.service
+[Service]
+Type=oneshot
+StandardOutput=null
+StandardError=null
+ExecStart=/bin/sh /usr/local/lib/vesto-test/journal-stall resume
+"""
+JOURNAL_STALL_FILES = {
+    "/usr/local/lib/vesto-test/journal-stall": JOURNAL_STALL_SCRIPT,
+    "/etc/systemd/system/vesto-test-journal-stall.service": JOURNAL_STALL_UNIT,
+    "/etc/systemd/system/vesto-test-journal-resume.service": JOURNAL_RESUME_UNIT,
+    "/etc/systemd/system/vestogate.service.d/test-journal-stall.conf":
+        "[Unit]\nWants=vesto-test-journal-stall.service vesto-test-journal-resume.service\n"
+        "After=vesto-test-journal-stall.service\n",
+    # A stopped journald must not be restarted by its watchdog while the guard runs.
+    "/etc/systemd/system/systemd-journald.service.d/test-no-watchdog.conf":
+        "[Service]\nWatchdogSec=0\n",
+}
+
+
+def machine_stalled_journal(args, expect, results):
+    """journald stopped and /dev/log full before the guard starts: the right password lets in."""
+    vm = machine.Machine("stalled-journal", *args, display="std", append=NO_PLYMOUTH,
+                         log=results.log, extra_files=JOURNAL_STALL_FILES)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect, BOOT_LIMIT + 60)
+        results.timing(vm.name, "QEMU start to the guard's picture", seconds)
+        check.expect("the guard's picture with the journal stalled", expect.is_panel(screen), vm.work)
+        mark = vm.serial_mark()
+        typed_at = time.monotonic()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        results.timing(vm.name, "the right password to login: on the serial console",
+                       time.monotonic() - typed_at)
+        vm.login_on_serial(mark)
+        out, _ = vm.shell("cat /run/vesto-journal-stall")
+        words = out.split()
+        check.expect("the journal was stalled: a syslog sender waited behind its full socket",
+                     words[:2] == ["probe", "124"], out)
+        check.expect("journald was still stopped when the guard had let the user in",
+                     "journald T at the guard's end" in out, out)
+        after_login_checks(vm, check, "stalled journal")
+        check.expect("the let-in the journal could not take was dropped, not sent late",
+                     journal_lines(vm) == [], "")
+    finally:
+        vm.close()
+
+
 MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
             "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud,
-            "other-vt": machine_other_vt}
+            "other-vt": machine_other_vt,
+            "stalled-journal": machine_stalled_journal}
 
 
 def main():

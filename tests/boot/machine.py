@@ -167,7 +167,8 @@ def key_codes(text):
 
 
 class Machine:
-    """One boot of the guest: started at construction, ended (killed) by close()."""
+    """One boot of the guest: started at construction, ended (killed) by close(). `extra_files`
+    (guest path -> content) go into a copy of the disk for this machine alone."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
                  quiet=True, log=print, extra_files=None):
