@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "guard/log_sender.h"
+#include "platform/host/log_sender.h"
 
 namespace vesto {
 namespace {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/log_sender.h"
+
 namespace vesto {
 namespace {
 
@@ -41,7 +43,7 @@ ConsoleHold::ConsoleHold(ConsoleControl& console, int terminal_fd, const Tell& t
 
 void ConsoleHold::tellStandardErrorAndLog(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
-  ::syslog(LOG_DAEMON | LOG_WARNING, "%s", line.c_str());
+  static_cast<void>(programLog().send(LOG_DAEMON | LOG_WARNING, line));
 }
 
 void ConsoleHold::release() { seal_.release(); }

@@ -30,6 +30,7 @@
 #include "platform/host/end_signals.h"
 #include "platform/headless/headless_display.h"
 #include "platform/host/interrupt_gate.h"
+#include "platform/host/log_sender.h"
 #include "platform/host/process_safety.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/window_display.h"
@@ -191,8 +192,9 @@ std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
   // On a virtual terminal (a booting machine, as a rule) the line is soon gone from the screen:
   // it goes to the system log as well.
   if (onVirtualTerminal()) {
-    ::syslog(LOG_DAEMON | LOG_WARNING, "console: %s; using the %s display",
-             std::get<std::string>(console).c_str(), displayName(instead.display));
+    const std::string line = "console: " + std::get<std::string>(console) + "; using the " +
+                             displayName(instead.display) + " display";
+    static_cast<void>(programLog().send(LOG_DAEMON | LOG_WARNING, line));
   }
   return makeDisplay(instead);
 }

@@ -16,7 +16,7 @@
 #include "guard/login.h"
 #include "platform/host/settings.h"
 #include "tests/e2e/guard_run.h"
-#include "tests/guard/log_socket_stand_in.h"
+#include "tests/support/log_socket_stand_in.h"
 #include "tests/support/live_process.h"
 
 namespace vesto::guard_test {

@@ -2,7 +2,7 @@
 // at once (stalled and full, missing, or something else planted at its path) answered with
 // "not sent" straight away. Each send runs in a child with an alarm, so a sender that waits is
 // reported as hung instead of hanging the test.
-#include "guard/log_sender.h"
+#include "platform/host/log_sender.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/guard/log_socket_stand_in.h"
+#include "tests/support/log_socket_stand_in.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto {

@@ -1,12 +1,13 @@
-// The guard's own syslog sender: a non-blocking AF_UNIX datagram socket, one sendto per message to
+// The programs' own syslog sender: a non-blocking AF_UNIX datagram socket, one sendto per message to
 // the fixed path. A path that is a stream socket, a FIFO, a file or nothing fails the sendto at
 // once; a datagram socket nobody reads fails it with EAGAIN instead of a wait.
-#include "guard/log_sender.h"
+#include "platform/host/log_sender.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -57,6 +58,11 @@ LogDelivery LogSender::send(int priority, std::string_view text) {
       ::sendto(socket_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   return sent == static_cast<ssize_t>(datagram.size()) ? LogDelivery::Sent : LogDelivery::NotSent;
+}
+
+LogSender& programLog() {
+  static LogSender sender(kSystemLogSocket, program_invocation_short_name);
+  return sender;
 }
 
 }  // namespace vesto

@@ -40,4 +40,8 @@ class LogSender {
   int socket_ = -1;
 };
 
+// The run's own sender to kSystemLogSocket, its messages named after the program
+// ("vestogate[PID]"): for the lines that a run on a virtual terminal leaves on a screen soon gone.
+LogSender& programLog();
+
 }  // namespace vesto
