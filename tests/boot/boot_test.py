@@ -554,6 +554,8 @@ def main():
     parser.add_argument("--guard", required=True, help="vestogate built from the same source, run "
                         "headless for the pictures the guest must show")
     parser.add_argument("--only", nargs="*", choices=sorted(MACHINES))
+    parser.add_argument("--at-once", type=int, help="machines booted at the same time (by default"
+                        " two for every five processors)")
     options = parser.parse_args()
 
     missing = [tool for tool in ("qemu-system-x86_64", "qemu-img", "mmdebstrap", "mkfs.ext4",
@@ -587,7 +589,15 @@ def main():
     disk = machine.make_disk(base, package, options.work, results.log)
     results.timing("image", "base system and disk ready", time.monotonic() - started)
 
+    # Guests under TCG slow down together once they outnumber the processors; past that more at
+    # once only stretches every boot towards BOOT_LIMIT.
+    at_once = threading.BoundedSemaphore(options.at_once or max(2, (os.cpu_count() or 2) * 2 // 5))
+
     def run(name):
+        with at_once:
+            run_machine(name)
+
+    def run_machine(name):
         try:
             MACHINES[name]((*disk, options.work), expect, results)
         except Exception as error:  # a machine that stopped early fails the case it was in
