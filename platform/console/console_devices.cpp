@@ -3,12 +3,12 @@
 // queue, as its own settle command watches it).
 #include "platform/console/console_devices.h"
 
-#include <fnmatch.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -46,9 +46,10 @@ std::string_view nextWord(std::string_view text, std::size_t& at) {
   return text.substr(start, at - start);
 }
 
-// The first word of a small file (a sysfs attribute); empty when it cannot be read or holds none.
+// The first word of a sysfs attribute; empty when it cannot be read, is longer than a page (one
+// read: no deadline needed) or holds none.
 std::string firstWordOf(const std::filesystem::path& path) {
-  const std::optional<std::string> text = readFileWhole(path.string());
+  const std::optional<std::string> text = readFileBounded(path.string(), kLargestAttribute);
   std::size_t at = 0;
   return text ? std::string(nextWord(*text, at)) : std::string();
 }
@@ -72,7 +73,8 @@ bool SystemDeviceLookout::framebufferDevice() { return ::access(at(kFramebufferD
 bool SystemDeviceLookout::udevRunning() { return ::access(at(kUdevControl).c_str(), F_OK) == 0; }
 bool SystemDeviceLookout::udevBusy() { return ::access(at(kUdevQueue).c_str(), F_OK) == 0; }
 
-DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
+DeviceLookout::Driver SystemDeviceLookout::awaitedDriver(
+    std::chrono::steady_clock::time_point deadline) {
   namespace fs = std::filesystem;
   std::error_code error;
   Driver awaited = Driver::None;
@@ -94,7 +96,7 @@ DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
       if (fs::exists(device / "driver", error)) return Driver::Loading;
       const std::string modalias = firstWordOf(device / "modalias");
       if (modalias.empty()) continue;
-      std::string module = moduleFor(modalias);
+      std::string module = moduleOf(modalias, deadline);
       if (module.empty()) continue;
       std::replace(module.begin(), module.end(), '-', '_');  // as /sys/module names it
       if (fs::exists(at("/sys/module") / module, error)) return Driver::Loading;
@@ -104,34 +106,19 @@ DeviceLookout::Driver SystemDeviceLookout::awaitedDriver() {
   return awaited;
 }
 
-std::string SystemDeviceLookout::moduleFor(const std::string& modalias) {
+std::string SystemDeviceLookout::moduleOf(const std::string& modalias,
+                                          std::chrono::steady_clock::time_point deadline) {
   if (!aliases_) {
-    aliases_.emplace();
     utsname kernel{};
+    std::optional<std::string> file;
     if (::uname(&kernel) == 0) {
-      const std::optional<std::string> file =
-          readFileWhole((at("/lib/modules") / kernel.release / "modules.alias").string());
-      const std::string_view text = file ? std::string_view(*file) : std::string_view();
-      // Lines of "alias PATTERN MODULE"; comments and anything else are left out.
-      for (std::size_t line_start = 0; line_start < text.size();) {
-        std::size_t line_end = text.find('\n', line_start);
-        if (line_end == std::string_view::npos) line_end = text.size();
-        const std::string_view line = text.substr(line_start, line_end - line_start);
-        line_start = line_end + 1;
-        std::size_t at_word = 0;
-        const std::string_view word = nextWord(line, at_word);
-        const std::string_view pattern = nextWord(line, at_word);
-        const std::string_view module = nextWord(line, at_word);
-        if (word == "alias" && !module.empty()) {
-          aliases_->push_back(Alias{std::string(pattern), std::string(module)});
-        }
-      }
+      file = readFileBounded((at("/lib/modules") / kernel.release / "modules.alias").string(),
+                             kLargestAliasFile, deadline);
+      if (!file && errno == ETIMEDOUT) return {};  // a later search may read it in time
     }
+    aliases_ = file ? parseModuleAliases(*file) : std::vector<ModuleAlias>{};
   }
-  for (const Alias& alias : *aliases_) {
-    if (::fnmatch(alias.pattern.c_str(), modalias.c_str(), 0) == 0) return alias.module;
-  }
-  return {};
+  return moduleFor(*aliases_, modalias);
 }
 
 std::chrono::steady_clock::time_point SystemDeviceLookout::now() {
@@ -158,7 +145,7 @@ std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
     // Without udev nothing loads a driver later; without an adapter still waiting for its card
     // and a driver the kernel has, no card is on its way.
     if (!lookout.udevRunning()) break;
-    const DeviceLookout::Driver driver = lookout.awaitedDriver();
+    const DeviceLookout::Driver driver = lookout.awaitedDriver(started + longest);
     if (driver == DeviceLookout::Driver::None) break;
     const auto now = lookout.now();
     if (now - started >= longest) break;

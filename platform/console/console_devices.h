@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/module_aliases.h"
+
 namespace vesto {
 
 struct ConsoleDevice {
@@ -30,9 +32,10 @@ class DeviceLookout {
   // driver takes (the adapter, or the device the adapter's own driver put on it, such as the
   // virtio device of a virtio-vga adapter, which virtio_gpu takes) has no card yet and the kernel
   // has a module for it (Available), or that module is loaded or a driver has the device
-  // already, its card still to come (Loading).
+  // already, its card still to come (Loading). The module aliases are read before `deadline`
+  // (the search's bound), or count as none.
   enum class Driver { None, Available, Loading };
-  virtual Driver awaitedDriver() = 0;
+  virtual Driver awaitedDriver(std::chrono::steady_clock::time_point deadline) = 0;
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleep(std::chrono::milliseconds length) = 0;
 };
@@ -45,20 +48,19 @@ class SystemDeviceLookout final : public DeviceLookout {
   bool framebufferDevice() override;
   bool udevRunning() override;
   bool udevBusy() override;
-  Driver awaitedDriver() override;
+  Driver awaitedDriver(std::chrono::steady_clock::time_point deadline) override;
   std::chrono::steady_clock::time_point now() override;
   void sleep(std::chrono::milliseconds length) override;
 
  private:
-  // The module whose alias matches `modalias`, as modprobe would find it; empty for none.
-  std::string moduleFor(const std::string& modalias);
+  // The module whose alias matches `modalias`, as modprobe would find it; empty for none, and
+  // while the aliases cannot be read before `deadline`.
+  std::string moduleOf(const std::string& modalias, std::chrono::steady_clock::time_point deadline);
   std::filesystem::path at(const char* path) const { return root_ / (path + 1); }  // path is absolute
 
   std::filesystem::path root_;
-  struct Alias {
-    std::string pattern, module;
-  };
-  std::optional<std::vector<Alias>> aliases_;  // read once, when first needed
+  // Read once, when first needed; again only after a read the deadline cut short.
+  std::optional<std::vector<ModuleAlias>> aliases_;
 };
 
 // How long the search waits at most for a card to appear, and how long udev, once seen at work
@@ -66,6 +68,11 @@ class SystemDeviceLookout final : public DeviceLookout {
 inline constexpr std::chrono::milliseconds kLongestDeviceWait{8000};
 inline constexpr std::chrono::milliseconds kUdevSettled{300};
 inline constexpr std::chrono::milliseconds kDeviceLook{50};
+
+// The most the search reads of a file: a sysfs attribute is a page at most, and Debian 12's
+// modules.alias 1.3 MB; one larger than kLargestAliasFile is not believed, and no module is awaited.
+inline constexpr std::size_t kLargestAttribute = 4096;
+inline constexpr std::size_t kLargestAliasFile = 8 * 1024 * 1024;
 
 // The DRM cards, to try in turn; where there are none, the framebuffer device; else nothing.
 // While there is no card, udev runs and a display adapter waits for a driver the kernel has, it

@@ -1,5 +1,5 @@
 // Taking a framebuffer device: its visible area (where the panning offset puts it) in the
-// format its bit fields describe.
+// format its bit fields describe, once its sizes are found to hold it.
 #include "platform/console/fbdev_scanout.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/scanout_layout.h"
 #include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
@@ -40,8 +41,17 @@ class SystemFbdevDevice final : public FbdevDevice {
   int fd_;
 };
 
+// A field of at most 32 bits at bit 32 at most (take checks); unpaintableFormat checks the rest.
 ColourChannel channelOf(const fb_bitfield& field) {
   return {static_cast<int>(field.offset), static_cast<int>(field.length)};
+}
+
+// The first of the colour fields that lies past any pixel's 32 bits.
+const fb_bitfield* fieldPastPixels(const fb_var_screeninfo& variable) {
+  for (const fb_bitfield* field : {&variable.red, &variable.green, &variable.blue}) {
+    if (field->offset > 32 || field->length > 32) return field;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -65,32 +75,48 @@ std::variant<std::unique_ptr<FbdevScanout>, std::string> FbdevScanout::take(
   if (fixed.type != FB_TYPE_PACKED_PIXELS || fixed.visual != FB_VISUAL_TRUECOLOR) {
     return name + ": not a true-colour screen of packed pixels";
   }
-  const PixelFormat format{static_cast<int>((variable.bits_per_pixel + 7) / 8),
-                           channelOf(variable.red), channelOf(variable.green),
-                           channelOf(variable.blue)};
+  const std::uint32_t bits = variable.bits_per_pixel;
+  if (bits > 32) return name + ": cannot draw " + std::to_string(bits) + " bits a pixel";
+  if (const fb_bitfield* field = fieldPastPixels(variable)) {
+    return name + ": cannot draw a colour channel of " + std::to_string(field->length) +
+           " bits at bit " + std::to_string(field->offset);
+  }
+  const PixelFormat format{static_cast<int>((bits + 7) / 8), channelOf(variable.red),
+                           channelOf(variable.green), channelOf(variable.blue)};
   if (auto problem = unpaintableFormat(format)) return name + ": cannot draw " + *problem;
-  const auto width = static_cast<int>(variable.xres), height = static_cast<int>(variable.yres);
-  if (width < kScreenWidth || height < kScreenHeight) {
-    return name + ": the screen of " + std::to_string(width) + " x " + std::to_string(height) +
-           " is smaller than 640 x 200";
+  const std::string screen = std::to_string(variable.xres) + " x " + std::to_string(variable.yres);
+  if (variable.xres < std::uint32_t{kScreenWidth} || variable.yres < std::uint32_t{kScreenHeight}) {
+    return name + ": the screen of " + screen + " is smaller than 640 x 200";
   }
-  const std::size_t first = static_cast<std::size_t>(variable.yoffset) * fixed.line_length +
-                            static_cast<std::size_t>(variable.xoffset) *
-                                static_cast<std::size_t>(format.bytes_per_pixel);
-  const std::size_t needed = first + static_cast<std::size_t>(height) * fixed.line_length;
-  if (fixed.line_length < static_cast<std::size_t>(width * format.bytes_per_pixel) ||
-      needed > fixed.smem_len) {
-    return name + ": the visible screen lies outside the device's memory";
+  if (variable.xres > kLargestScanoutSide || variable.yres > kLargestScanoutSide) {
+    return name + ": the screen of " + screen + " is larger than any display's";
   }
+  // The kernel keeps the visible screen inside the virtual one, which the panning moves it in.
+  if (std::uint64_t{variable.xoffset} + variable.xres > variable.xres_virtual ||
+      std::uint64_t{variable.yoffset} + variable.yres > variable.yres_virtual) {
+    return name + ": the visible screen lies outside the virtual screen of " +
+           std::to_string(variable.xres_virtual) + " x " + std::to_string(variable.yres_virtual);
+  }
+  const auto place = placeInMemory({.memory_bytes = fixed.smem_len,
+                                    .pitch = fixed.line_length,
+                                    .x = variable.xoffset,
+                                    .y = variable.yoffset,
+                                    .width = variable.xres,
+                                    .height = variable.yres,
+                                    .bytes_per_pixel = static_cast<std::uint64_t>(format.bytes_per_pixel)});
+  if (auto* problem = std::get_if<std::string>(&place)) {
+    return name + ": the visible screen lies outside the device's memory (" + *problem + ")";
+  }
+  const ScanoutPlace& visible = std::get<ScanoutPlace>(place);
 
   std::unique_ptr<FbdevScanout> scanout(new FbdevScanout(std::move(device)));
-  if (const int failure = scanout->device_->map(fixed.smem_len, scanout->mapped_)) {
+  if (const int failure = scanout->device_->map(visible.memory_bytes, scanout->mapped_)) {
     scanout->mapped_ = nullptr;
     return name + ": cannot map the screen's memory: " + std::strerror(failure);
   }
-  scanout->mapped_length_ = fixed.smem_len;
-  scanout->surface_ = {.pixels = scanout->mapped_ + first, .pitch = fixed.line_length,
-                       .width = width, .height = height, .format = format};
+  scanout->mapped_length_ = visible.memory_bytes;
+  scanout->surface_ = {.pixels = scanout->mapped_ + visible.first_byte, .pitch = visible.pitch,
+                       .width = visible.width, .height = visible.height, .format = format};
   paintBlack(scanout->surface_);
   return scanout;
 }

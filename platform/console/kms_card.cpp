@@ -102,7 +102,11 @@ class SystemKmsCard final : public KmsCard {
     if (const int failure = failureOf(drm_.drmIoctl(fd_, DRM_IOCTL_MODE_MAP_DUMB, &request))) {
       return failure;
     }
-    void* mapped = ::mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+    // The offset is the card's token for the buffer; one past off_t's range names no mapping.
+    if (request.offset > static_cast<std::uint64_t>(INT64_MAX) || buffer.size > SIZE_MAX) {
+      return EINVAL;
+    }
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(buffer.size), PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
                           static_cast<off_t>(request.offset));
     if (mapped == MAP_FAILED) return errno;
     pixels = static_cast<std::uint8_t*>(mapped);

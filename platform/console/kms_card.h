@@ -40,7 +40,7 @@ struct KmsCrtc {
   drmModeModeInfo mode{};
 };
 
-// A buffer of 32-bit pixels in the card's memory.
+// A buffer of 32-bit pixels in the card's memory, its pitch and size as the driver answered.
 struct DumbBuffer {
   std::uint32_t handle = 0;
   std::uint32_t pitch = 0;  // bytes a row
@@ -62,6 +62,7 @@ class KmsCard {
   // An XRGB8888 framebuffer over the buffer.
   virtual int addFramebuffer(int width, int height, const DumbBuffer& buffer,
                              std::uint32_t& fb_id) = 0;
+  // Maps the buffer's `size` bytes, as the driver gave them (the scanout checks them first).
   virtual int map(const DumbBuffer& buffer, std::uint8_t*& pixels) = 0;
   virtual void unmap(std::uint8_t* pixels, std::uint64_t size) = 0;
   // fb_id 0 with no connectors and no mode turns the CRTC off.

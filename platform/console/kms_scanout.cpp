@@ -5,12 +5,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/scanout_layout.h"
 #include "platform/screen/screen_vocabulary.h"
 
 namespace vesto {
 namespace {
 
 std::string reason(int error) { return std::strerror(error); }
+
+// A mode's name as the driver gave it, which need not end within its field.
+std::string nameOf(const drmModeModeInfo& mode) {
+  return std::string(mode.name, ::strnlen(mode.name, sizeof mode.name));
+}
 
 // The connected connector with modes that drives a CRTC now (the text console's), else the first
 // connected one with modes.
@@ -70,7 +76,10 @@ std::optional<std::string> KmsScanout::start() {
   if (connector == nullptr) return "no connected monitor";
   const drmModeModeInfo& mode = preferredMode(*connector);
   if (mode.hdisplay < kScreenWidth || mode.vdisplay < kScreenHeight) {
-    return std::string("the monitor's mode ") + mode.name + " is smaller than 640 x 200";
+    return "the monitor's mode " + nameOf(mode) + " is smaller than 640 x 200";
+  }
+  if (mode.hdisplay > kLargestScanoutSide || mode.vdisplay > kLargestScanoutSide) {
+    return "the monitor's mode " + nameOf(mode) + " is larger than any display's";
   }
 
   // The CRTC the connector is on, else the first one one of its encoders can drive.
@@ -107,6 +116,17 @@ std::optional<std::string> KmsScanout::start() {
            std::to_string(height) + ": " + reason(failure);
   }
   buffer_made_ = true;
+  // The rows and size the driver gave are what the framebuffer, the mapping and every row written
+  // rely on.
+  const auto place = placeInMemory({.memory_bytes = buffer_.size,
+                                    .pitch = buffer_.pitch,
+                                    .width = mode.hdisplay,
+                                    .height = mode.vdisplay,
+                                    .bytes_per_pixel = 4});
+  if (auto* problem = std::get_if<std::string>(&place)) {
+    return "the driver's dumb buffer of " + std::to_string(width) + " x " + std::to_string(height) +
+           " cannot hold it: " + *problem;
+  }
   if (const int failure = card_->addFramebuffer(width, height, buffer_, fb_id_)) {
     return "cannot make a framebuffer of the dumb buffer: " + reason(failure);
   }
@@ -114,11 +134,12 @@ std::optional<std::string> KmsScanout::start() {
     mapped_ = nullptr;
     return "cannot map the dumb buffer: " + reason(failure);
   }
-  surface_ = {.pixels = mapped_, .pitch = buffer_.pitch, .width = width, .height = height,
-              .format = kXrgb8888};
+  const ScanoutPlace& visible = std::get<ScanoutPlace>(place);
+  surface_ = {.pixels = mapped_ + visible.first_byte, .pitch = visible.pitch,
+              .width = visible.width, .height = visible.height, .format = kXrgb8888};
   paintBlack(surface_);
   if (const int failure = card_->setCrtc(crtc_id_, fb_id_, 0, 0, {connector->id}, &mode)) {
-    return std::string("cannot show the mode ") + mode.name + ": " + reason(failure);
+    return "cannot show the mode " + nameOf(mode) + ": " + reason(failure);
   }
   crtc_set_ = true;
   flush({{0, 0, width - 1, height - 1}});

@@ -30,7 +30,7 @@ std::optional<std::string> unpaintableFormat(const PixelFormat& format) {
   const int bits = format.bytes_per_pixel * 8;
   for (const ColourChannel& channel : {format.red, format.green, format.blue}) {
     if (channel.length < 1 || channel.length > 16 || channel.offset < 0 ||
-        channel.offset + channel.length > bits) {
+        channel.offset > bits - channel.length) {
       return "a colour channel of " + std::to_string(channel.length) + " bits at bit " +
              std::to_string(channel.offset) + " in " + std::to_string(bits) + "-bit pixels";
     }

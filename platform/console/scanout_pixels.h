@@ -33,7 +33,8 @@ inline constexpr PixelFormat kXrgb8888{4, {16, 8}, {8, 8}, {0, 8}};
 // Why a format cannot be painted, in a few words; none when it can.
 std::optional<std::string> unpaintableFormat(const PixelFormat& format);
 
-// The output's memory: `height` rows of `pitch` bytes, each `width` pixels of `format`.
+// The output's memory: `height` rows of `pitch` bytes, each `width` pixels of `format`. The
+// painters trust it: a scanout makes one only of sizes placeInMemory (scanout_layout) accepted.
 struct ScanoutSurface {
   std::uint8_t* pixels = nullptr;
   std::size_t pitch = 0;

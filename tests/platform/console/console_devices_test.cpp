@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_runner.h"
+
 namespace vesto {
 namespace {
 
@@ -42,7 +44,8 @@ class ScriptedLookout final : public DeviceLookout {
   bool udevBusy() override {
     return elapsed_ >= timeline_.udev_busy_from && elapsed_ < timeline_.udev_busy_until;
   }
-  Driver awaitedDriver() override {
+  Driver awaitedDriver(std::chrono::steady_clock::time_point deadline) override {
+    deadlines_.push_back(deadline.time_since_epoch());
     if (!timeline_.adapter || !timeline_.driver || reached(timeline_.card_at)) return Driver::None;
     return reached(timeline_.module_loaded_at) ? Driver::Loading : Driver::Available;
   }
@@ -51,11 +54,14 @@ class ScriptedLookout final : public DeviceLookout {
   }
   void sleep(milliseconds length) override { elapsed_ += length; }
   milliseconds elapsed() const { return elapsed_; }
+  // The deadline of each look for a driver, as a time since the search began.
+  const std::vector<std::chrono::steady_clock::duration>& deadlines() const { return deadlines_; }
 
  private:
   bool reached(milliseconds at) const { return at >= milliseconds(0) && elapsed_ >= at; }
   Timeline timeline_;
   milliseconds elapsed_{0};
+  std::vector<std::chrono::steady_clock::duration> deadlines_;
 };
 
 const std::vector<ConsoleDevice> kCards = {{ConsoleDevice::Kind::Kms, "/dev/dri/card0"},
@@ -109,6 +115,9 @@ TEST(FindConsoleDevices, WaitsForACardOnlyWhileADriverMayStillComeForAnAdapter) 
     ScriptedLookout lookout(test_case.timeline);
     EXPECT_EQ(findConsoleDevices(lookout), test_case.expected) << test_case.name;
     EXPECT_EQ(lookout.elapsed(), test_case.waited) << test_case.name;
+    for (const auto deadline : lookout.deadlines()) {
+      EXPECT_EQ(deadline, kLongestDeviceWait) << test_case.name << ": files are read within the bound";
+    }
   }
 }
 
@@ -117,6 +126,9 @@ TEST(FindConsoleDevices, WaitsForACardOnlyWhileADriverMayStillComeForAnAdapter) 
 
 namespace vesto {
 namespace {
+
+// A deadline no test reaches.
+const auto kLater = std::chrono::steady_clock::now() + std::chrono::hours(1);
 
 constexpr const char* kBochs = "pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00";
 constexpr const char* kVirtioVga = "pci:v00001AF4d00001050sv00001AF4sd00001100bc03sc00i00";
@@ -231,8 +243,67 @@ TEST_F(SystemLookoutTest, ADriverIsAwaitedOnlyForADisplayAdapterTheKernelHasAMod
     std::filesystem::remove_all(root_ / "sys");  // the devices and the loaded modules
     test_case.lay_out(*this);
     SystemDeviceLookout lookout(root_);
-    EXPECT_EQ(lookout.awaitedDriver(), test_case.awaited) << test_case.name;
+    EXPECT_EQ(lookout.awaitedDriver(kLater), test_case.awaited) << test_case.name;
   }
+}
+
+// What the lookout reads is bounded: the module aliases (Debian 12's are 1.3 MB) to
+// kLargestAliasFile, a sysfs attribute to a page, and all of it to the search's deadline. A file
+// that holds more, or is not read in time, counts as not there: no driver is awaited.
+TEST_F(SystemLookoutTest, ReadsItsFilesOnlyWithinTheirBoundsInBytesAndTime) {
+  using Driver = DeviceLookout::Driver;
+  utsname kernel{};
+  ASSERT_EQ(::uname(&kernel), 0);
+  const std::filesystem::path aliases = root_ / "lib/modules" / kernel.release / "modules.alias";
+  struct Case {
+    const char* name;
+    void (*spoil)(SystemLookoutTest& test, const std::filesystem::path& aliases);
+    Driver awaited;
+  };
+  const Case cases[] = {
+      {"the aliases as large as their bound (a sparse tail of NULs)",
+       [](SystemLookoutTest&, const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, kLargestAliasFile);
+       },
+       Driver::Available},
+      {"the aliases a byte larger than their bound",
+       [](SystemLookoutTest&, const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, kLargestAliasFile + 1);
+       },
+       Driver::None},
+      {"a 200 MB file of aliases",
+       [](SystemLookoutTest&, const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, 200'000'000);
+       },
+       Driver::None},
+      {"a class attribute as long as a page",
+       [](SystemLookoutTest& test, const std::filesystem::path&) {
+         test.write("sys/bus/pci/devices/0000:00:02.0/class", "0x030000" + std::string(4088, '\n'));
+       },
+       Driver::Available},
+      {"a class attribute longer than a page",
+       [](SystemLookoutTest& test, const std::filesystem::path&) {
+         test.write("sys/bus/pci/devices/0000:00:02.0/class", "0x030000" + std::string(4089, '\n'));
+       },
+       Driver::None},
+  };
+  const std::string text = testing::readFile(aliases);
+  for (const Case& test_case : cases) {
+    std::filesystem::remove_all(root_ / "sys");
+    std::ofstream(aliases, std::ios::trunc) << text;
+    pciDevice("0000:00:02.0", kBochs, false);
+    test_case.spoil(*this, aliases);
+    SystemDeviceLookout lookout(root_);
+    EXPECT_EQ(lookout.awaitedDriver(kLater), test_case.awaited) << test_case.name;
+  }
+
+  // A deadline that has passed reads no aliases; a later look reads them after all.
+  std::filesystem::remove_all(root_ / "sys");
+  std::ofstream(aliases, std::ios::trunc) << text;
+  pciDevice("0000:00:02.0", kBochs, false);
+  SystemDeviceLookout lookout(root_);
+  EXPECT_EQ(lookout.awaitedDriver(std::chrono::steady_clock::now()), Driver::None);
+  EXPECT_EQ(lookout.awaitedDriver(kLater), Driver::Available);
 }
 
 TEST_F(SystemLookoutTest, UdevRunsWhereItsControlSocketIsAndIsBusyWhileItsQueueIs) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,25 @@ struct FakeKmsLayout {
   std::string failing_call;  // this call answers `failure`
   int failure = EIO;
   std::vector<std::string> log;
-  std::vector<std::uint8_t> memory;  // the dumb buffer's pixels
+  // What the driver answers for the dumb buffer, when not its own padded rows.
+  std::optional<std::uint32_t> dumb_pitch;
+  std::optional<std::uint64_t> dumb_size;
+  // The dumb buffer's pixels: its size in bytes, then kGuardBytes of 0xEE that no write may reach.
+  // A buffer larger than kLargestMemory cannot be mapped (ENOMEM).
+  static constexpr std::size_t kGuardBytes = 4096;
+  static constexpr std::uint64_t kLargestMemory = 256 * 1024 * 1024;
+  std::vector<std::uint8_t> memory;
+  std::size_t mapped_bytes = 0;
   int dirty_answer = 0;
   std::vector<std::vector<drmModeClip>> dirty_clips;
+
+  // Whether any byte past the mapped ones was written.
+  bool guardTouched() const {
+    for (std::size_t at = mapped_bytes; at < memory.size(); ++at) {
+      if (memory[at] != 0xEE) return true;
+    }
+    return false;
+  }
 
   // One monitor of `width` x `height` on connector 30, driven by encoder 20 on CRTC 10, which
   // shows the text console's framebuffer 5.
@@ -84,16 +101,21 @@ class FakeKmsCard final : public KmsCard {
     buffer.handle = 77;
     buffer.pitch = static_cast<std::uint32_t>(width * 4 + 64);  // rows padded, as drivers do
     buffer.size = std::uint64_t{buffer.pitch} * static_cast<std::uint64_t>(height);
-    layout_.memory.assign(buffer.size, 0xEE);
+    buffer.pitch = layout_.dumb_pitch.value_or(buffer.pitch);
+    buffer.size = layout_.dumb_size.value_or(buffer.size);
     return 0;
   }
+
   int addFramebuffer(int, int, const DumbBuffer& buffer, std::uint32_t& fb_id) override {
     if (const int failure = call("addFramebuffer of " + std::to_string(buffer.handle))) return failure;
     fb_id = 40;
     return 0;
   }
-  int map(const DumbBuffer&, std::uint8_t*& pixels) override {
+  int map(const DumbBuffer& buffer, std::uint8_t*& pixels) override {
     if (const int failure = call("map")) return failure;
+    if (buffer.size > FakeKmsLayout::kLargestMemory) return ENOMEM;
+    layout_.mapped_bytes = static_cast<std::size_t>(buffer.size);
+    layout_.memory.assign(layout_.mapped_bytes + FakeKmsLayout::kGuardBytes, 0xEE);
     pixels = layout_.memory.data();
     return 0;
   }

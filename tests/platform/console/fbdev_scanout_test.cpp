@@ -8,59 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fake_fbdev_device.h"
+#include "platform/console/console_picture.h"
+
 namespace vesto {
 namespace {
-
-struct FakeFramebuffer {
-  fb_var_screeninfo variable{};
-  fb_fix_screeninfo fixed{};
-  std::vector<std::uint8_t> memory;
-  std::vector<std::string> log;
-
-  // A true-colour screen of `width` x `height` at `bits` a pixel, rows padded by 32 bytes, with
-  // room for two screens (the console pans between them).
-  static FakeFramebuffer trueColour(int width, int height, int bits, fb_bitfield red,
-                                    fb_bitfield green, fb_bitfield blue) {
-    FakeFramebuffer device;
-    device.variable.xres = static_cast<std::uint32_t>(width);
-    device.variable.yres = static_cast<std::uint32_t>(height);
-    device.variable.bits_per_pixel = static_cast<std::uint32_t>(bits);
-    device.variable.red = red;
-    device.variable.green = green;
-    device.variable.blue = blue;
-    device.fixed.type = FB_TYPE_PACKED_PIXELS;
-    device.fixed.visual = FB_VISUAL_TRUECOLOR;
-    device.fixed.line_length = static_cast<std::uint32_t>(width * ((bits + 7) / 8) + 32);
-    device.fixed.smem_len = device.fixed.line_length * static_cast<std::uint32_t>(height) * 2;
-    device.memory.assign(device.fixed.smem_len, 0xEE);
-    return device;
-  }
-};
-
-class FakeFbdevDevice final : public FbdevDevice {
- public:
-  explicit FakeFbdevDevice(FakeFramebuffer& state) : state_(state) {}
-  ~FakeFbdevDevice() override { state_.log.push_back("close"); }
-  int variableInfo(fb_var_screeninfo& info) override {
-    info = state_.variable;
-    return 0;
-  }
-  int fixedInfo(fb_fix_screeninfo& info) override {
-    info = state_.fixed;
-    return 0;
-  }
-  int map(std::size_t length, std::uint8_t*& memory) override {
-    state_.log.push_back("map " + std::to_string(length));
-    memory = state_.memory.data();
-    return 0;
-  }
-  void unmap(std::uint8_t*, std::size_t length) override {
-    state_.log.push_back("unmap " + std::to_string(length));
-  }
-
- private:
-  FakeFramebuffer& state_;
-};
 
 std::variant<std::unique_ptr<FbdevScanout>, std::string> takeFrom(FakeFramebuffer& device) {
   return FbdevScanout::take(std::make_unique<FakeFbdevDevice>(device), "/dev/fb0");
@@ -136,10 +88,6 @@ TEST(FbdevScanout, AScreenItCannotDrawSaysWhy) {
          device.variable.yres = 200;
        },
        "/dev/fb0: the screen of 320 x 200 is smaller than 640 x 200"},
-      {"panned past its memory", [](FakeFramebuffer& device) { device.variable.yoffset = 769; },
-       "/dev/fb0: the visible screen lies outside the device's memory"},
-      {"rows shorter than the screen", [](FakeFramebuffer& device) { device.fixed.line_length = 1000; },
-       "/dev/fb0: the visible screen lies outside the device's memory"},
   };
   for (const Case& test_case : cases) {
     auto device = FakeFramebuffer::trueColour(1024, 768, 32, {16, 8, 0}, {8, 8, 0}, {0, 8, 0});
@@ -148,6 +96,129 @@ TEST(FbdevScanout, AScreenItCannotDrawSaysWhy) {
     ASSERT_EQ(taken.index(), 1u) << test_case.name;
     EXPECT_EQ(std::get<std::string>(taken), test_case.message) << test_case.name;
     EXPECT_EQ(device.log, std::vector<std::string>{"close"}) << test_case.name;
+  }
+}
+
+// The screen's sizes as the device gives them, each one hostile in turn on a 1024 x 768 screen of
+// 32-bit pixels in rows of 4128 bytes: what it says wrong refuses the device before anything is
+// mapped; what holds gives a surface inside the mapping, which the whole picture is painted into
+// with no byte past the mapping touched.
+TEST(FbdevScanout, TheSizesTheDeviceGivesAreCheckedBeforeAPixelIsWritten) {
+  struct Case {
+    const char* name;
+    void (*spoil)(FakeFramebuffer&);
+    const char* message;      // empty: taken
+    std::size_t first_byte;  // where the surface starts in the mapping, when taken
+  };
+  const Case cases[] = {
+      {"rows as long as the pixels, memory as large as the screen",
+       [](FakeFramebuffer& device) {
+         device.fixed.line_length = 4096;
+         device.fixed.smem_len = 4096 * 768;
+         device.variable.yres_virtual = 768;
+       },
+       "", 0},
+      {"panned right to the rows' end",
+       [](FakeFramebuffer& device) {
+         device.variable.xres_virtual = 1032;
+         device.variable.xoffset = 8;
+       },
+       "", 32},
+      {"panned down to the last screen",
+       [](FakeFramebuffer& device) { device.variable.yoffset = 768; }, "", 768 * 4128},
+      {"panned right past the rows' end",
+       [](FakeFramebuffer& device) {
+         device.variable.xres_virtual = 1040;
+         device.variable.xoffset = 9;
+       },
+       "/dev/fb0: the visible screen lies outside the device's memory (rows of 4128 bytes, too "
+       "short for 1024 pixels of 4 bytes from pixel 9)", 0},
+      {"rows shorter than the screen", [](FakeFramebuffer& device) { device.fixed.line_length = 1000; },
+       "/dev/fb0: the visible screen lies outside the device's memory (rows of 1000 bytes, too "
+       "short for 1024 pixels of 4 bytes from pixel 0)", 0},
+      {"rows of no bytes", [](FakeFramebuffer& device) { device.fixed.line_length = 0; },
+       "/dev/fb0: the visible screen lies outside the device's memory (rows of 0 bytes, too short "
+       "for 1024 pixels of 4 bytes from pixel 0)", 0},
+      {"memory ending inside the last row",
+       [](FakeFramebuffer& device) { device.fixed.smem_len = 4128 * 768 - 1; },
+       "/dev/fb0: the visible screen lies outside the device's memory (3170303 bytes of memory, "
+       "too few for 768 rows of 4128 bytes from row 0)", 0},
+      {"no memory", [](FakeFramebuffer& device) { device.fixed.smem_len = 0; },
+       "/dev/fb0: the visible screen lies outside the device's memory (0 bytes of memory, too few "
+       "for 768 rows of 4128 bytes from row 0)", 0},
+      {"panned past its memory",
+       [](FakeFramebuffer& device) {
+         device.variable.yres_virtual = 4000;
+         device.variable.yoffset = 769;
+       },
+       "/dev/fb0: the visible screen lies outside the device's memory (6340608 bytes of memory, "
+       "too few for 768 rows of 4128 bytes from row 769)", 0},
+      {"panned as far as 32 bits go",
+       [](FakeFramebuffer& device) {
+         device.variable.yres_virtual = 0xFFFFFFFF;
+         device.variable.yoffset = 0xFFFFFFFF - 768;
+       },
+       "/dev/fb0: the visible screen lies outside the device's memory (6340608 bytes of memory, "
+       "too few for 768 rows of 4128 bytes from row 4294966527)", 0},
+      {"panned outside the virtual screen", [](FakeFramebuffer& device) { device.variable.yoffset = 769; },
+       "/dev/fb0: the visible screen lies outside the virtual screen of 1024 x 1536", 0},
+      {"a virtual screen narrower than the visible one",
+       [](FakeFramebuffer& device) { device.variable.xres_virtual = 1000; },
+       "/dev/fb0: the visible screen lies outside the virtual screen of 1000 x 1536", 0},
+      {"a width whose bytes a row pass 32 bits",
+       [](FakeFramebuffer& device) {
+         device.variable.xres = 0x40000001;
+         device.variable.xres_virtual = 0x40000001;
+       },
+       "/dev/fb0: the screen of 1073741825 x 768 is larger than any display's", 0},
+      {"a width past int's range",
+       [](FakeFramebuffer& device) {
+         device.variable.xres = 0x80000000;
+         device.variable.xres_virtual = 0x80000000;
+       },
+       "/dev/fb0: the screen of 2147483648 x 768 is larger than any display's", 0},
+      {"a height past int's range",
+       [](FakeFramebuffer& device) {
+         device.variable.yres = 0xFFFFFFFF;
+         device.variable.yres_virtual = 0xFFFFFFFF;
+       },
+       "/dev/fb0: the screen of 1024 x 4294967295 is larger than any display's", 0},
+      {"bits a pixel that wrap round when rounded to bytes",
+       [](FakeFramebuffer& device) { device.variable.bits_per_pixel = 0xFFFFFFF9; },
+       "/dev/fb0: cannot draw 4294967289 bits a pixel", 0},
+      {"a colour channel past int's range",
+       [](FakeFramebuffer& device) { device.variable.red.offset = 0x7FFFFFFF; },
+       "/dev/fb0: cannot draw a colour channel of 8 bits at bit 2147483647", 0},
+      {"a colour channel wider than the pixel",
+       [](FakeFramebuffer& device) { device.variable.green.length = 0xFFFFFFFF; },
+       "/dev/fb0: cannot draw a colour channel of 4294967295 bits at bit 8", 0},
+  };
+  Framebuffer screen;
+  screen.fill(15);  // white: every byte of each pixel written
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    auto device = FakeFramebuffer::trueColour(1024, 768, 32, {16, 8, 0}, {8, 8, 0}, {0, 8, 0});
+    test_case.spoil(device);
+    auto taken = takeFrom(device);
+    if (*test_case.message != '\0') {
+      ASSERT_EQ(taken.index(), 1u);
+      EXPECT_EQ(std::get<std::string>(taken), test_case.message);
+      EXPECT_EQ(device.log, std::vector<std::string>{"close"}) << "nothing mapped";
+      continue;
+    }
+    ASSERT_EQ(taken.index(), 0u) << std::get<std::string>(taken);
+    const ScanoutSurface& surface = std::get<0>(taken)->surface();
+    EXPECT_EQ(device.mapped_bytes, device.fixed.smem_len);
+    EXPECT_EQ(surface.pixels, device.memory.data() + test_case.first_byte);
+    const auto picture = consolePicture(surface.width, surface.height);
+    ASSERT_TRUE(picture);
+    paintScreenArea(screen, Framebuffer::kWholeScreen, *picture, surface);
+    const auto last_row = static_cast<std::size_t>(picture->y + picture->height() - 1);
+    const auto last_column = static_cast<std::size_t>(picture->x + picture->width() - 1);
+    EXPECT_EQ(device.memory[test_case.first_byte + last_row * surface.pitch + last_column * 4], 0xFF)
+        << "the picture's last pixel is white";
+    std::get<0>(taken)->giveBack();
+    EXPECT_FALSE(device.guardTouched());
   }
 }
 

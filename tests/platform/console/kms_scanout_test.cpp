@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fake_kms_card.h"
+#include "platform/console/console_picture.h"
 
 namespace vesto {
 namespace {
@@ -185,6 +187,108 @@ TEST(KmsScanout, ACardItCannotUseSaysWhy) {
     EXPECT_EQ(std::get<std::string>(taken), test_case.message) << test_case.name;
     EXPECT_EQ(Log(layout.log.end() - 2, layout.log.end()), (Log{"dropMaster", "close"}))
         << test_case.name;
+  }
+}
+
+// The driver's answers, each one hostile in turn on a monitor of 1280 x 800: a mode beyond any
+// display's, or a dumb buffer whose rows or size cannot hold it, refuses the card before the buffer
+// is shown or mapped, and gives back what was taken; a buffer that holds it is mapped at the size
+// the driver gave, and the whole picture painted into it touches nothing past the mapping.
+TEST(KmsScanout, TheDriversSizesAreCheckedBeforeAPixelIsWritten) {
+  struct Case {
+    const char* name;
+    void (*spoil)(FakeKmsLayout&);
+    const char* message;  // empty: taken
+    Log given_back;       // after the last call that succeeded, when refused
+  };
+  const Log kBufferGivenBack = {"destroyDumb 77", "dropMaster", "close"};
+  const Case cases[] = {
+      {"rows as long as the pixels, a size as large as the rows",
+       [](FakeKmsLayout& layout) {
+         layout.dumb_pitch = 1280 * 4;
+         layout.dumb_size = 1280 * 4 * 800;
+       },
+       "", {}},
+      {"a size rounded up to whole pages",
+       [](FakeKmsLayout& layout) { layout.dumb_size = (1280 * 4 + 64) * 800 + 4000; }, "", {}},
+      {"rows shorter than the pixels",
+       [](FakeKmsLayout& layout) { layout.dumb_pitch = 1280 * 4 - 4; },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: rows of 5116 bytes, "
+       "too short for 1280 pixels of 4 bytes from pixel 0",
+       kBufferGivenBack},
+      {"rows of no bytes", [](FakeKmsLayout& layout) { layout.dumb_pitch = 0; },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: rows of 0 bytes, "
+       "too short for 1280 pixels of 4 bytes from pixel 0",
+       kBufferGivenBack},
+      {"a size that ends inside the last row",
+       [](FakeKmsLayout& layout) { layout.dumb_size = (1280 * 4 + 64) * 800 - 1; },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 4147199 bytes of "
+       "memory, too few for 800 rows of 5184 bytes from row 0",
+       kBufferGivenBack},
+      {"no size", [](FakeKmsLayout& layout) { layout.dumb_size = 0; },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 0 bytes of memory, "
+       "too few for 800 rows of 5184 bytes from row 0",
+       kBufferGivenBack},
+      {"the largest rows and size the driver can say",
+       [](FakeKmsLayout& layout) {
+         layout.dumb_pitch = 0xFFFFFFFF;
+         layout.dumb_size = UINT64_MAX;
+       },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: "
+       "18446744073709551615 bytes of memory, more than any screen has",
+       kBufferGivenBack},
+      {"rows too long for the size",
+       [](FakeKmsLayout& layout) {
+         layout.dumb_pitch = 0xFFFFFFFF;
+         layout.dumb_size = std::uint64_t{1} << 32;
+       },
+       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 4294967296 bytes of "
+       "memory, too few for 800 rows of 4294967295 bytes from row 0",
+       kBufferGivenBack},
+      {"a mode beyond any display's",
+       [](FakeKmsLayout& layout) { layout.connectors[30].modes = {testMode(65535, 65535, true)}; },
+       "/dev/dri/card0: the monitor's mode 65535x65535 is larger than any display's",
+       {"dropMaster", "close"}},
+      {"a mode whose name fills its field to the end",
+       [](FakeKmsLayout& layout) {
+         drmModeModeInfo mode = testMode(320, 240, true);
+         std::memset(mode.name, 'X', sizeof mode.name);
+         layout.connectors[30].modes = {mode, mode};
+       },
+       "/dev/dri/card0: the monitor's mode XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX is smaller than 640 x 200",
+       {"dropMaster", "close"}},
+  };
+  Framebuffer screen;
+  screen.fill(15);  // white: every colour byte of each pixel written
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    FakeKmsLayout layout = FakeKmsLayout::oneMonitor(1280, 800);
+    test_case.spoil(layout);
+    auto taken = takeFrom(layout);
+    if (*test_case.message != '\0') {
+      ASSERT_EQ(taken.index(), 1u);
+      EXPECT_EQ(std::get<std::string>(taken), test_case.message);
+      const auto tail = static_cast<std::ptrdiff_t>(test_case.given_back.size());
+      ASSERT_GE(layout.log.size(), test_case.given_back.size());
+      EXPECT_EQ(Log(layout.log.end() - tail, layout.log.end()), test_case.given_back);
+      for (const std::string& call : layout.log) {
+        EXPECT_NE(call, "map") << "nothing mapped";
+        EXPECT_NE(call.rfind("addFramebuffer", 0), 0u) << "no framebuffer over the buffer";
+      }
+      continue;
+    }
+    ASSERT_EQ(taken.index(), 0u) << std::get<std::string>(taken);
+    const ScanoutSurface& surface = std::get<0>(taken)->surface();
+    EXPECT_EQ(layout.mapped_bytes, *layout.dumb_size) << "the mapping is the size the driver gave";
+    EXPECT_EQ(surface.pitch, layout.dumb_pitch.value_or(1280 * 4 + 64));
+    const auto picture = consolePicture(surface.width, surface.height);
+    ASSERT_TRUE(picture);
+    paintScreenArea(screen, Framebuffer::kWholeScreen, *picture, surface);
+    const auto last_row = static_cast<std::size_t>(picture->y + picture->height() - 1);
+    const auto last_column = static_cast<std::size_t>(picture->x + picture->width() - 1);
+    EXPECT_EQ(layout.memory[last_row * surface.pitch + last_column * 4], 0xFF)
+        << "the picture's last pixel is white";
+    EXPECT_FALSE(layout.guardTouched());
   }
 }
 

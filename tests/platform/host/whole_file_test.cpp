@@ -126,5 +126,63 @@ TEST(ReadFileWhole, RefusesWhatIsNoRegularFileAtOnce) {
   }
 }
 
+// A bounded read gives a file of up to its bound whole, and nothing for one that holds more:
+// whether its size says so (a sparse file of gigabytes is refused before a byte is read) or only
+// the reads find it (the kernel's files that give no size); nor for one not read before its
+// deadline.
+TEST(ReadFileBounded, GivesAFileUpToItsBoundWholeAndNothingOfALargerOne) {
+  const testing::TemporaryFolder folder;
+  const fs::path path = folder.path() / "file";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t sparse_size;  // 0: the bytes alone
+    std::size_t bound;
+    int error;  // 0: read whole
+  };
+  const Case cases[] = {
+      {"empty, bound 0", "", 0, 0, 0},
+      {"a byte, bound 0", "x", 0, 0, EFBIG},
+      {"as large as its bound", std::string(4096, 'a'), 0, 4096, 0},
+      {"a byte larger than its bound", std::string(4097, 'a'), 0, 4096, EFBIG},
+      {"larger than a read takes", std::string(200000, 'b'), 0, 200000, 0},
+      {"larger than a read takes, a byte past its bound", std::string(200001, 'b'), 0, 200000, EFBIG},
+      {"gigabytes of a sparse file", "alias a* m\n", std::uintmax_t{4} << 30, 8 << 20, EFBIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    if (c.sparse_size != 0) fs::resize_file(path, c.sparse_size);
+    errno = 0;
+    const auto read = readFileBounded(path.string(), c.bound);
+    if (c.error == 0) {
+      ASSERT_TRUE(read) << std::strerror(errno);
+      EXPECT_EQ(*read, c.bytes);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(errno, c.error);
+    }
+  }
+
+  // A file that says it is empty is read only to its bound.
+  const auto status = readFileWhole("/proc/self/status");
+  ASSERT_TRUE(status);
+  errno = 0;
+  EXPECT_FALSE(readFileBounded("/proc/self/status", 16));
+  EXPECT_EQ(errno, EFBIG);
+  ASSERT_TRUE(readFileBounded("/proc/self/status", 1 << 20));
+
+  // No read starts at or after the deadline; anything but a regular file is still refused.
+  std::ofstream(path, std::ios::trunc) << "0x030000\n";
+  errno = 0;
+  EXPECT_FALSE(readFileBounded(path.string(), 4096, std::chrono::steady_clock::now()));
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_EQ(readFileBounded(path.string(), 4096, std::chrono::steady_clock::now() + std::chrono::hours(1)),
+            "0x030000\n");
+  errno = 0;
+  EXPECT_FALSE(readFileBounded("/dev/zero", 4096));
+  EXPECT_EQ(errno, EINVAL);
+}
+
 }  // namespace
 }  // namespace vesto

@@ -1,0 +1,31 @@
+// The kernel's module aliases (modules.alias): its lines of "alias PATTERN MODULE" taken as far
+// as they can be trusted, and the module a device's modalias names, as modprobe would find it.
+// Pure, so that any text a file may hold can be checked without one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesto {
+
+struct ModuleAlias {
+  std::string pattern, module;
+  bool operator==(const ModuleAlias&) const = default;
+};
+
+// The longest line taken: the kernel's longest are some 110 bytes. A longer one is left out whole.
+inline constexpr std::size_t kLongestAliasLine = 1024;
+
+// The aliases of `text`, in its order. Left out: comments and other lines, lines longer than
+// kLongestAliasLine, lines holding a NUL (the pattern would end early there and match more), and
+// a module whose name is not one (1 to 55 letters, digits, '_' or '-'; it names a folder of
+// /sys/module).
+std::vector<ModuleAlias> parseModuleAliases(std::string_view text);
+
+// The module of the first alias whose pattern matches `modalias`; empty for none, and for a
+// modalias holding a NUL.
+std::string moduleFor(const std::vector<ModuleAlias>& aliases, std::string_view modalias);
+
+}  // namespace vesto
