@@ -24,6 +24,13 @@ inline constexpr std::size_t kLongestAliasLine = 1024;
 // /sys/module).
 std::vector<ModuleAlias> parseModuleAliases(std::string_view text);
 
+// Whether the shell pattern `pattern` matches all of `modalias`, as fnmatch does without flags
+// in the C locale ('*', '?', bracket expressions with '!' or '^' and ranges of bytes, a backslash
+// taking the next byte as it is), but in time proportional to the product of their lengths
+// whatever the pattern: fnmatch's backtracking grows with the power of its stars. Character
+// classes ("[:alpha:]") are not known: their brackets are sets of the bytes written.
+bool aliasMatches(std::string_view pattern, std::string_view modalias);
+
 // The module of the first alias whose pattern matches `modalias`; empty for none, and for a
 // modalias holding a NUL.
 std::string moduleFor(const std::vector<ModuleAlias>& aliases, std::string_view modalias);

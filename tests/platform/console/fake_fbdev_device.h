@@ -15,10 +15,10 @@ namespace vesto {
 struct FakeFramebuffer {
   fb_var_screeninfo variable{};
   fb_fix_screeninfo fixed{};
-  // What was mapped: its length in bytes, then kGuardBytes of 0xEE. More than kLargestMemory
+  // What was mapped: its length in bytes, then kGuardBytes of 0xEE. More than largest_memory
   // cannot be mapped (ENOMEM).
   static constexpr std::size_t kGuardBytes = 4096;
-  static constexpr std::size_t kLargestMemory = 256 * 1024 * 1024;
+  std::size_t largest_memory = 256 * 1024 * 1024;
   std::vector<std::uint8_t> memory;
   std::size_t mapped_bytes = 0;
   std::vector<std::string> log;
@@ -66,7 +66,7 @@ class FakeFbdevDevice final : public FbdevDevice {
   }
   int map(std::size_t length, std::uint8_t*& memory) override {
     state_.log.push_back("map " + std::to_string(length));
-    if (length > FakeFramebuffer::kLargestMemory) return ENOMEM;
+    if (length > state_.largest_memory) return ENOMEM;
     state_.mapped_bytes = length;
     state_.memory.assign(length + FakeFramebuffer::kGuardBytes, 0xEE);
     memory = state_.memory.data();

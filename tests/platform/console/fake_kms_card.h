@@ -38,9 +38,9 @@ struct FakeKmsLayout {
   std::optional<std::uint32_t> dumb_pitch;
   std::optional<std::uint64_t> dumb_size;
   // The dumb buffer's pixels: its size in bytes, then kGuardBytes of 0xEE that no write may reach.
-  // A buffer larger than kLargestMemory cannot be mapped (ENOMEM).
+  // A buffer larger than largest_memory cannot be mapped (ENOMEM).
   static constexpr std::size_t kGuardBytes = 4096;
-  static constexpr std::uint64_t kLargestMemory = 256 * 1024 * 1024;
+  std::uint64_t largest_memory = 256 * 1024 * 1024;
   std::vector<std::uint8_t> memory;
   std::size_t mapped_bytes = 0;
   int dirty_answer = 0;
@@ -113,7 +113,7 @@ class FakeKmsCard final : public KmsCard {
   }
   int map(const DumbBuffer& buffer, std::uint8_t*& pixels) override {
     if (const int failure = call("map")) return failure;
-    if (buffer.size > FakeKmsLayout::kLargestMemory) return ENOMEM;
+    if (buffer.size > layout_.largest_memory) return ENOMEM;
     layout_.mapped_bytes = static_cast<std::size_t>(buffer.size);
     layout_.memory.assign(layout_.mapped_bytes + FakeKmsLayout::kGuardBytes, 0xEE);
     pixels = layout_.memory.data();

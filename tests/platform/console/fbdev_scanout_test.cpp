@@ -201,7 +201,10 @@ TEST(FbdevScanout, TheSizesTheDeviceGivesAreCheckedBeforeAPixelIsWritten) {
     test_case.spoil(device);
     auto taken = takeFrom(device);
     if (*test_case.message != '\0') {
-      ASSERT_EQ(taken.index(), 1u);
+      if (taken.index() != 1) {
+        ADD_FAILURE() << "taken";
+        continue;
+      }
       EXPECT_EQ(std::get<std::string>(taken), test_case.message);
       EXPECT_EQ(device.log, std::vector<std::string>{"close"}) << "nothing mapped";
       continue;

@@ -266,7 +266,10 @@ TEST(KmsScanout, TheDriversSizesAreCheckedBeforeAPixelIsWritten) {
     test_case.spoil(layout);
     auto taken = takeFrom(layout);
     if (*test_case.message != '\0') {
-      ASSERT_EQ(taken.index(), 1u);
+      if (taken.index() != 1) {
+        ADD_FAILURE() << "taken";
+        continue;
+      }
       EXPECT_EQ(std::get<std::string>(taken), test_case.message);
       const auto tail = static_cast<std::ptrdiff_t>(test_case.given_back.size());
       ASSERT_GE(layout.log.size(), test_case.given_back.size());

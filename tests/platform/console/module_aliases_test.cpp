@@ -53,6 +53,48 @@ TEST(ParseModuleAliases, TakesTheLinesItCanTrustAndLeavesTheOthersOutWhole) {
   }
 }
 
+TEST(AliasMatches, MatchesAsTheShellsPatternsDo) {
+  // Stars that fnmatch would try in every combination against a near miss.
+  std::string many_stars;
+  for (int star = 0; star < 40; ++star) many_stars += "*a";
+  struct Case {
+    std::string pattern, modalias;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"pci:v00001234d*sv*", "pci:v00001234d00001111sv00001AF4", true},
+      {"pci:v00001234d*sv*", "pci:v00001234d00001111", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"**b*", "aab", true},
+      {"*ab", "aab", true},
+      {"*ab", "abb", false},
+      {"d0[0-2]*", "d01x", true},
+      {"d0[0-2]*", "d03x", false},
+      {"[!0-2]", "3", true},
+      {"[^0-2]", "1", false},
+      {"[]a]", "]", true},
+      {"[!]a]", "]", false},
+      {"[a-]", "-", true},
+      {"[", "[", true},
+      {"[ab", "[ab", true},
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"a\\", "a\\", false},
+      {"[\\]]", "]", true},
+      {"\xff*", "\xff\x01", true},
+      {many_stars + "b", std::string(200, 'a'), false},
+      {many_stars, std::string(200, 'a'), true},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(aliasMatches(test_case.pattern, test_case.modalias), test_case.matches)
+        << test_case.pattern.substr(0, 20) << " on " << test_case.modalias.substr(0, 20);
+  }
+}
+
 TEST(ModuleFor, TheFirstMatchingAliasNamesTheModule) {
   const Aliases aliases = {{"pci:v00001AF4d00001050*", "virtio_gpu_pci"},
                            {"pci:v00001AF4d*", "virtio_pci"},
