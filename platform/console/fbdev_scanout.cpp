@@ -81,7 +81,8 @@ std::variant<std::unique_ptr<FbdevScanout>, std::string> FbdevScanout::take(
     return name + ": cannot draw a colour channel of " + std::to_string(field->length) +
            " bits at bit " + std::to_string(field->offset);
   }
-  const PixelFormat format{static_cast<int>((bits + 7) / 8), channelOf(variable.red),
+  const std::uint32_t bits_rounded = bits + 7;  // at most 39
+  const PixelFormat format{static_cast<int>(bits_rounded / 8), channelOf(variable.red),
                            channelOf(variable.green), channelOf(variable.blue)};
   if (auto problem = unpaintableFormat(format)) return name + ": cannot draw " + *problem;
   const std::string screen = std::to_string(variable.xres) + " x " + std::to_string(variable.yres);
@@ -103,7 +104,7 @@ std::variant<std::unique_ptr<FbdevScanout>, std::string> FbdevScanout::take(
                                     .y = variable.yoffset,
                                     .width = variable.xres,
                                     .height = variable.yres,
-                                    .bytes_per_pixel = static_cast<std::uint64_t>(format.bytes_per_pixel)});
+                                    .bytes_per_pixel = bits_rounded / 8});
   if (auto* problem = std::get_if<std::string>(&place)) {
     return name + ": the visible screen lies outside the device's memory (" + *problem + ")";
   }

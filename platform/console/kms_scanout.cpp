@@ -124,8 +124,8 @@ std::optional<std::string> KmsScanout::start() {
                                     .height = mode.vdisplay,
                                     .bytes_per_pixel = 4});
   if (auto* problem = std::get_if<std::string>(&place)) {
-    return "the driver's dumb buffer of " + std::to_string(width) + " x " + std::to_string(height) +
-           " cannot hold it: " + *problem;
+    return "the driver's dumb buffer cannot hold " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels: " + *problem;
   }
   if (const int failure = card_->addFramebuffer(width, height, buffer_, fb_id_)) {
     return "cannot make a framebuffer of the dumb buffer: " + reason(failure);

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t line_end = std::min(text.find('\n', searched_from), text.size());
       const std::string_view line = text.substr(searched_from, line_end - searched_from);
       searched_from = line_end + 1;
+      const std::vector<std::string_view> words = {"alias", alias.pattern, alias.module};
       found_line = line.size() <= kLongestAliasLine && line.find('\0') == std::string_view::npos &&
-                   firstWords(line) == std::vector<std::string_view>{"alias", alias.pattern, alias.module};
+                   firstWords(line) == words;
     }
     VESTO_FUZZ_CHECK(found_line);
   }

@@ -111,8 +111,9 @@ void fuzzFbdev(InputReader& input) {
   variable.yres = how & 2 ? uint32(input) : uint16(input);
   variable.xoffset = how & 4 ? uint32(input) : input.byte();
   variable.yoffset = how & 8 ? uint32(input) : uint16(input);
-  variable.xres_virtual = static_cast<std::uint32_t>(sizeNear(input, std::uint64_t{variable.xres} + variable.xoffset));
-  variable.yres_virtual = static_cast<std::uint32_t>(sizeNear(input, std::uint64_t{variable.yres} + variable.yoffset));
+  const auto near = [&](std::uint64_t needed) { return static_cast<std::uint32_t>(sizeNear(input, needed)); };
+  variable.xres_virtual = near(std::uint64_t{variable.xres} + variable.xoffset);
+  variable.yres_virtual = near(std::uint64_t{variable.yres} + variable.yoffset);
   variable.bits_per_pixel = how & 16 ? uint32(input) : input.byte();
   variable.red = fieldFrom(input);
   variable.green = fieldFrom(input);
@@ -120,10 +121,9 @@ void fuzzFbdev(InputReader& input) {
   device.fixed.type = FB_TYPE_PACKED_PIXELS;
   device.fixed.visual = FB_VISUAL_TRUECOLOR;
   const std::uint64_t bytes_per_pixel = (std::uint64_t{variable.bits_per_pixel} + 7) / 8;
-  device.fixed.line_length = static_cast<std::uint32_t>(
-      sizeNear(input, (std::uint64_t{variable.xres} + variable.xoffset) * bytes_per_pixel));
-  device.fixed.smem_len = static_cast<std::uint32_t>(
-      sizeNear(input, (std::uint64_t{variable.yres} + variable.yoffset) * device.fixed.line_length));
+  device.fixed.line_length = near((std::uint64_t{variable.xres} + variable.xoffset) * bytes_per_pixel);
+  device.fixed.smem_len =
+      near((std::uint64_t{variable.yres} + variable.yoffset) * device.fixed.line_length);
   auto taken = FbdevScanout::take(std::make_unique<FakeFbdevDevice>(device), "/dev/fb0");
   if (auto* problem = std::get_if<std::string>(&taken)) {
     // Refused before the mapping, or the mapping (too large for the fake) failed.

@@ -213,20 +213,20 @@ TEST(KmsScanout, TheDriversSizesAreCheckedBeforeAPixelIsWritten) {
        [](FakeKmsLayout& layout) { layout.dumb_size = (1280 * 4 + 64) * 800 + 4000; }, "", {}},
       {"rows shorter than the pixels",
        [](FakeKmsLayout& layout) { layout.dumb_pitch = 1280 * 4 - 4; },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: rows of 5116 bytes, "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: rows of 5116 bytes, "
        "too short for 1280 pixels of 4 bytes from pixel 0",
        kBufferGivenBack},
       {"rows of no bytes", [](FakeKmsLayout& layout) { layout.dumb_pitch = 0; },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: rows of 0 bytes, "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: rows of 0 bytes, "
        "too short for 1280 pixels of 4 bytes from pixel 0",
        kBufferGivenBack},
       {"a size that ends inside the last row",
        [](FakeKmsLayout& layout) { layout.dumb_size = (1280 * 4 + 64) * 800 - 1; },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 4147199 bytes of "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: 4147199 bytes of "
        "memory, too few for 800 rows of 5184 bytes from row 0",
        kBufferGivenBack},
       {"no size", [](FakeKmsLayout& layout) { layout.dumb_size = 0; },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 0 bytes of memory, "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: 0 bytes of memory, "
        "too few for 800 rows of 5184 bytes from row 0",
        kBufferGivenBack},
       {"the largest rows and size the driver can say",
@@ -234,7 +234,7 @@ TEST(KmsScanout, TheDriversSizesAreCheckedBeforeAPixelIsWritten) {
          layout.dumb_pitch = 0xFFFFFFFF;
          layout.dumb_size = UINT64_MAX;
        },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: "
        "18446744073709551615 bytes of memory, more than any screen has",
        kBufferGivenBack},
       {"rows too long for the size",
@@ -242,7 +242,7 @@ TEST(KmsScanout, TheDriversSizesAreCheckedBeforeAPixelIsWritten) {
          layout.dumb_pitch = 0xFFFFFFFF;
          layout.dumb_size = std::uint64_t{1} << 32;
        },
-       "/dev/dri/card0: the driver's dumb buffer of 1280 x 800 cannot hold it: 4294967296 bytes of "
+       "/dev/dri/card0: the driver's dumb buffer cannot hold 1280 x 800 pixels: 4294967296 bytes of "
        "memory, too few for 800 rows of 4294967295 bytes from row 0",
        kBufferGivenBack},
       {"a mode beyond any display's",

@@ -37,7 +37,8 @@ TEST(ParseModuleAliases, TakesTheLinesItCanTrustAndLeavesTheOthersOutWhole) {
        {{"a*", "m-1"}, {"b*", "m_2"}}},
       {"lines that are no alias", "alias onlypattern\nalias\naliased x y\n softdep a b\n", {}},
       {"a line as long as the longest taken, and one a byte longer",
-       lineOf(kLongestAliasLine, "kept") + "\n" + lineOf(kLongestAliasLine + 1, "left") + "\nalias c* after\n",
+       lineOf(kLongestAliasLine, "kept") + "\n" + lineOf(kLongestAliasLine + 1, "left") +
+           "\nalias c* after\n",
        {{"pci:v00001234d*", "kept"}, {"c*", "after"}}},
       {"one line of megabytes with no newline",
        "alias a* first\nalias " + std::string(4 << 20, '*') + " huge", {{"a*", "first"}}},

@@ -177,8 +177,8 @@ TEST(ReadFileBounded, GivesAFileUpToItsBoundWholeAndNothingOfALargerOne) {
   errno = 0;
   EXPECT_FALSE(readFileBounded(path.string(), 4096, std::chrono::steady_clock::now()));
   EXPECT_EQ(errno, ETIMEDOUT);
-  EXPECT_EQ(readFileBounded(path.string(), 4096, std::chrono::steady_clock::now() + std::chrono::hours(1)),
-            "0x030000\n");
+  const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  EXPECT_EQ(readFileBounded(path.string(), 4096, later), "0x030000\n");
   errno = 0;
   EXPECT_FALSE(readFileBounded("/dev/zero", 4096));
   EXPECT_EQ(errno, EINVAL);
