@@ -36,16 +36,6 @@ std::optional<int> cardNumber(const std::string& name) {
   return number;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The next word of `text` from `at` on, `at` moved past it; empty at the end.
-std::string_view nextWord(std::string_view text, std::size_t& at) {
-  while (at < text.size() && isBlank(text[at])) ++at;
-  const std::size_t start = at;
-  while (at < text.size() && !isBlank(text[at])) ++at;
-  return text.substr(start, at - start);
-}
-
 // The first word of a sysfs attribute; empty when it cannot be read, is longer than a page (one
 // read: no deadline needed) or holds none.
 std::string firstWordOf(const std::filesystem::path& path) {

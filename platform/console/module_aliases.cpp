@@ -10,14 +10,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The next word of `text` from `at` on, `at` moved past it; empty at the end.
-std::string_view nextWord(std::string_view text, std::size_t& at) {
-  while (at < text.size() && isBlank(text[at])) ++at;
-  const std::size_t start = at;
-  while (at < text.size() && !isBlank(text[at])) ++at;
-  return text.substr(start, at - start);
-}
-
 // The kernel's MODULE_NAME_LEN is 64 with the NUL, less the 8 bytes a module's own fields take.
 constexpr std::size_t kLongestModuleName = 55;
 
@@ -63,6 +55,13 @@ Bracket bracketAt(std::string_view pattern, std::size_t at, unsigned char byte) 
 }
 
 }  // namespace
+
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+  while (at < text.size() && isBlank(text[at])) ++at;
+  const std::size_t start = at;
+  while (at < text.size() && !isBlank(text[at])) ++at;
+  return text.substr(start, at - start);
+}
 
 bool aliasMatches(std::string_view pattern, std::string_view modalias) {
   constexpr std::size_t kNoStar = std::string_view::npos;

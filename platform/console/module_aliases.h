@@ -18,6 +18,10 @@ struct ModuleAlias {
 // The longest line taken: the kernel's longest are some 110 bytes. A longer one is left out whole.
 inline constexpr std::size_t kLongestAliasLine = 1024;
 
+// The next word of `text` from `at` on (words are parted by blanks, as in modules.alias and sysfs
+// attributes), `at` moved past it; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t& at);
+
 // The aliases of `text`, in its order. Left out: comments and other lines, lines longer than
 // kLongestAliasLine, lines holding a NUL (the pattern would end early there and match more), and
 // a module whose name is not one (1 to 55 letters, digits, '_' or '-'; it names a folder of
