@@ -1,8 +1,10 @@
 // The Debian package as built by tools/build-deb: the installed files, compressed pages and
-// stripped programs, the libraries it depends on and recommends, and lintian's verdict.
+// stripped programs, the libraries it depends on and recommends, lintian's verdict, and systemd's
+// rating of how far the installed unit confines the guard.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "tests/support/process_runner.h"
@@ -12,6 +14,7 @@ namespace {
 
 using testing::RunRequest;
 using testing::RunResult;
+using testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 RunResult run(const std::string& program, std::vector<std::string> arguments) {
@@ -72,6 +75,36 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning) {
   for (const char* level : {"\nE: ", "\nW: "}) {
     EXPECT_EQ(("\n" + lintian.output).find(level), std::string::npos) << lintian.output;
   }
+}
+
+// systemd-analyze rates what a service may still do, from 0 (confined) to 10 (nothing held back);
+// the guard's unit, as installed, must stay at 4.0 or below, its rating "OK". With
+// --threshold=40 its exit status says the same.
+TEST(DebianPackage, TheInstalledUnitConfinesTheGuardToAnExposureOfAtMostFour) {
+  const char* analyze = "/usr/bin/systemd-analyze";
+  if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+  const RunResult help = run(analyze, {"--help"});
+  if (help.output.find("--offline") == std::string::npos) {
+    GTEST_SKIP() << "this systemd-analyze cannot rate a unit file offline (no --offline before "
+                    "systemd 250)";
+  }
+  ASSERT_FALSE(package().empty());
+  const TemporaryFolder folder;
+  const RunResult unpacked =
+      run("/usr/bin/dpkg-deb", {"--extract", package().string(), folder.path().string()});
+  ASSERT_EQ(unpacked.exit_status, 0) << unpacked.errors;
+  const fs::path unit = folder.path() / "lib/systemd/system/vestogate.service";
+  ASSERT_TRUE(fs::exists(unit));
+
+  const RunResult rated =
+      run(analyze, {"security", "--offline=yes", "--threshold=40", unit.string()});
+  std::smatch overall;
+  const std::string text = rated.output + rated.errors;
+  ASSERT_TRUE(std::regex_search(text, overall,
+                                std::regex(R"(Overall exposure level for vestogate\.service: ([0-9.]+))")))
+      << text;
+  EXPECT_LE(std::stod(overall[1].str()), 4.0) << text;
+  EXPECT_EQ(rated.exit_status, 0) << text;
 }
 
 }  // namespace
