@@ -22,6 +22,12 @@ class BootTestError(Exception):
     pass
 
 
+def qemu_option_value(text):
+    """`text` (a path) as a value in one of QEMU's key=value,... options, where a comma of its own
+    would end the value and start an option of the path's making."""
+    return text.replace(",", ",,")
+
+
 def cache_folder():
     base = os.environ.get("VESTO_BOOT_CACHE") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vesto", "boot")
@@ -189,8 +195,9 @@ class Machine:
                    "-kernel", kernel, "-initrd", initrd,
                    "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
                                ("quiet " if quiet else "") + append).strip(),
-                   "-drive", "file=%s,if=virtio,format=qcow2" % overlay,
-                   "-serial", "stdio", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+                   "-drive", "file=%s,if=virtio,format=qcow2" % qemu_option_value(overlay),
+                   "-serial", "stdio",
+                   "-qmp", "unix:%s,server=on,wait=off" % qemu_option_value(self.qmp_path)]
         command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"]}[display]
         if ssh_port:
             command += ["-nic", "user,model=virtio-net-pci,restrict=on,"
