@@ -81,8 +81,10 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
-  for (const char* step : {"ExecStartPre=-", "ExecStartPost=-", "ExecStopPost=-"}) {
-    const std::string action = std::string(step) == "ExecStartPre=-" ? " take\n" : " give-back\n";
+  // console-quiet runs unconfined ('+'), its failure ignored ('-').
+  for (const char* step : {"ExecStartPre=+-", "ExecStartPost=+-", "ExecStopPost=+-"}) {
+    const std::string action =
+        std::string(step) == "ExecStartPre=+-" ? " take\n" : " give-back\n";
     EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
               std::string::npos)
         << step << unit;

@@ -73,10 +73,9 @@ class PackageSource : public ::testing::Test {
   // Every file below `root`, by its path from there, with its contents.
   static std::set<std::pair<std::string, std::string>> filesBelow(const fs::path& root) {
     std::set<std::pair<std::string, std::string>> found;
-    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator();
-         ++entry) {
-      if (entry->is_regular_file()) {
-        found.emplace(fs::relative(entry->path(), root).string(), testing::readFile(entry->path()));
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file()) {
+        found.emplace(fs::relative(entry.path(), root).string(), testing::readFile(entry.path()));
       }
     }
     return found;

@@ -100,9 +100,8 @@ TEST(DebianPackage, TheInstalledUnitConfinesTheGuardToAnExposureOfAtMostFour) {
       run(analyze, {"security", "--offline=yes", "--threshold=40", unit.string()});
   std::smatch overall;
   const std::string text = rated.output + rated.errors;
-  ASSERT_TRUE(std::regex_search(text, overall,
-                                std::regex(R"(Overall exposure level for vestogate\.service: ([0-9.]+))")))
-      << text;
+  const std::regex overall_line(R"(Overall exposure level for vestogate\.service: ([0-9.]+))");
+  ASSERT_TRUE(std::regex_search(text, overall, overall_line)) << text;
   EXPECT_LE(std::stod(overall[1].str()), 4.0) << text;
   EXPECT_EQ(rated.exit_status, 0) << text;
 }
