@@ -397,6 +397,24 @@ def machine_ssh(args, expect, results):
         while time.monotonic() < deadline and not ssh_banner(port):
             time.sleep(1)
         check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_banner(port))
+
+        # ssh by socket activation, the same drop-in linked for its socket.
+        vm.login_on_serial(mark)
+        vm.shell("systemctl disable --now ssh.service 2>&1; systemctl enable ssh.socket 2>&1;"
+                 " mkdir -p /etc/systemd/system/ssh.socket.d && ln -s /usr/share/vesto/hold-logins.conf"
+                 " /etc/systemd/system/ssh.socket.d/vestogate.conf && systemctl daemon-reload")
+        rebooted = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(rebooted, 120)
+        wait_for_guard(vm, expect)
+        time.sleep(20)
+        check.expect("with the drop-in for ssh.socket, ssh does not answer while the guard waits",
+                     not ssh_banner(port))
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        check.expect("with the drop-in for ssh.socket, ssh answers once the guard let the user in",
+                     ssh_answers(port))
     finally:
         vm.close()
 

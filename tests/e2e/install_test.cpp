@@ -1,6 +1,7 @@
 // What an installation puts in place: the programs, vesto-table, their manual pages, the guard's
-// systemd unit and the drop-in that holds a login service, with their modes; the unit and the
-// drop-in pass systemd's own check.
+// systemd unit, the unit and script that let the logins in after it, and the drop-in that holds a
+// login service (in place for the gettys and the display manager), with their modes; the units
+// pass systemd's own check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,13 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"share/man/man8/vesto-table.8", 0644},
       {"share/vesto/hold-logins.conf", 0644},
       {"lib/systemd/system/vestogate.service", 0644},
+      {"lib/vesto/let-in-check", 0755},
+      {"lib/systemd/system/vestogate-let-in.service", 0644},
+      {"lib/systemd/system/getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/serial-getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/console-getty.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/container-getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/display-manager.service.d/vestogate.conf", 0644},
   };
   for (const Expected& file : files) {
     EXPECT_EQ(modeOf(prefix_ / file.path), file.mode) << file.path;
@@ -81,12 +89,16 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
-  for (const char* step : {"ExecStartPre=-", "ExecStartPost=-", "ExecStopPost=-"}) {
+  for (const char* step : {"ExecStartPre=-", "ExecStartPost=-"}) {
     const std::string action = std::string(step) == "ExecStartPre=-" ? " take\n" : " give-back\n";
     EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
               std::string::npos)
         << step << unit;
   }
+  const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
+  EXPECT_NE(let_in.find("ExecStart=" + inRoot(prefix_ / "lib/vesto/let-in-check") + "\n"),
+            std::string::npos)
+      << let_in;
   const std::string table_command = readFile(prefix_ / "sbin/vesto-table");
   EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "sbin/vestoadm")), std::string::npos)
       << table_command;
@@ -96,21 +108,48 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
   const std::string unit = readFile(unit_);
   for (const char* line :
        {"Type=oneshot", "StandardInput=tty-force", "TTYPath=/dev/tty1",
+        "Wants=getty-pre.target vestogate-let-in.service\n",
         "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
         "After=local-fs.target keyboard-setup.service console-setup.service\n",
         "After=systemd-udev-trigger.service plymouth-start.service systemd-journald-dev-log.socket\n",
-        "FailureAction=reboot\n", "StateDirectoryMode=0700",
+        "ConditionPathExists=!/run/vesto/guard-ran\n",
+        "RuntimeDirectory=vesto vesto/guard-ran\nRuntimeDirectoryMode=0700\nRuntimeDirectoryPreserve=yes\n",
+        "StateDirectoryMode=0700",
         "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
   }
-  // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd.
-  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force"}) {
+  // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd. The
+  // restart is the gate's, so that it can say why first; no stop step and no RemainAfterExit, so
+  // that no stop after the let-in hangs up tty1.
+  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force",
+                             "FailureAction", "ExecStopPost", "RemainAfterExit="}) {
     EXPECT_EQ(unit.find(absent), std::string::npos) << "still there: " << absent;
   }
-  const RunResult verify =
-      run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(unit_)},
-          {{"MANPATH", (prefix_ / "share/man").string()}});
-  EXPECT_EQ(verify.exit_status, 0) << verify.output << verify.errors;
+  const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
+  for (const char* line : {"After=vestogate.service\n", "Before=getty-pre.target shutdown.target\n",
+                           "FailureAction=reboot\n", "RemainAfterExit=yes\n",
+                           "RefuseManualStop=yes\n", "DefaultDependencies=no\n"}) {
+    EXPECT_NE(let_in.find(line), std::string::npos) << "missing: " << line;
+  }
+  // Nothing but ordering ties the gate to the guard: a stop of the guard reaches no login.
+  for (const char* absent : {"Requires=", "BindsTo=", "Requisite=", "PartOf="}) {
+    EXPECT_EQ(let_in.find(absent), std::string::npos) << "still there: " << absent;
+  }
+  const std::string hold = readFile(prefix_ / "share/vesto/hold-logins.conf");
+  for (const char* held : {"getty@.service.d", "serial-getty@.service.d", "console-getty.service.d",
+                           "container-getty@.service.d", "display-manager.service.d"}) {
+    EXPECT_EQ(readFile(unit_.parent_path() / held / "vestogate.conf"), hold) << held;
+  }
+  EXPECT_NE(hold.find("Requires=vestogate-let-in.service\nAfter=vestogate-let-in.service\n"),
+            std::string::npos)
+      << hold;
+  EXPECT_EQ(hold.find("vestogate.service"), std::string::npos) << hold;
+  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service"}) {
+    const RunResult verify =
+        run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(checked)},
+            {{"MANPATH", (prefix_ / "share/man").string()}});
+    EXPECT_EQ(verify.exit_status, 0) << checked << verify.output << verify.errors;
+  }
 }
 
 }  // namespace

@@ -40,7 +40,12 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
         "./usr/share/man/man8/vestogate.8.gz\n", "./usr/share/man/man8/vestoadm.8.gz\n",
         "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
         "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
-        "./lib/systemd/system/vestogate.service\n"}) {
+        "./lib/systemd/system/vestogate.service\n", "./lib/systemd/system/vestogate-let-in.service\n",
+        "./usr/lib/vesto/let-in-check\n", "./lib/systemd/system/getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/serial-getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/console-getty.service.d/vestogate.conf\n",
+        "./lib/systemd/system/container-getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/display-manager.service.d/vestogate.conf\n"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << contents.output;
   }
 }
