@@ -398,7 +398,11 @@ def machine_ssh(args, expect, results):
             time.sleep(1)
         check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_banner(port))
 
-        # ssh by socket activation, the same drop-in linked for its socket.
+        # ssh by socket activation, the same drop-in linked for its socket. (A fresh prompt: the
+        # journal's lines may have come after the first.)
+        time.sleep(2)
+        mark = vm.serial_mark()
+        vm.type_serial("\r")
         vm.login_on_serial(mark)
         vm.shell("systemctl disable --now ssh.service 2>&1; systemctl enable ssh.socket 2>&1;"
                  " mkdir -p /etc/systemd/system/ssh.socket.d && ln -s /usr/share/vesto/hold-logins.conf"
@@ -625,6 +629,13 @@ def machine_package_life(args, expect, results):
         session, _ = vm.shell("for i in $(seq 30); do pgrep -t tty1 -x bash && break; sleep 1; done")
         sshd, _ = vm.shell("systemctl show -p MainPID --value ssh.service")
         check.expect("a session logged in on tty1", session.strip().isdigit(), session)
+        # A display manager is held by its alias, display-manager.service, whatever its name.
+        out, _ = vm.shell("printf '[Service]\\nExecStart=/bin/true\\n[Install]\\n"
+                          "Alias=display-manager.service\\n' >/etc/systemd/system/vesto-test-dm.service"
+                          " && systemctl enable vesto-test-dm.service 2>/dev/null && systemctl daemon-reload"
+                          " && systemctl show -p Requires -p After --value vesto-test-dm.service")
+        check.expect("a display manager under any name is held at the gate",
+                     out.count("vestogate-let-in.service") == 2, out)
 
         mark = vm.serial_mark()
         out, status = vm.shell("dpkg -i /root/vesto.deb 2>&1; systemctl stop vestogate.service;"
