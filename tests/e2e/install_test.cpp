@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/process_runner.h"
@@ -149,6 +151,96 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
         run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(checked)},
             {{"MANPATH", (prefix_ / "share/man").string()}});
     EXPECT_EQ(verify.exit_status, 0) << checked << verify.output << verify.errors;
+  }
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// The installed check run against a systemctl that answers as systemd would about the guard's
+// unit: whether the logins may start, what it logs (standard output goes to the journal) and what
+// it shows on the console.
+TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
+  struct Case {
+    const char* name;
+    const char* show;    // systemctl show's answer; empty: no answer
+    const char* active;  // the units systemctl is-active finds up, one a line
+    int exit_status;
+    const char* logged;   // in what it logs; empty: logs nothing
+    const char* console;  // on the console; empty: shows nothing
+  };
+  const std::string loaded = "LoadState=loaded\nUnitFileState=enabled\nRequires=-.mount var-lib-vesto.mount\n";
+  const std::string ran = loaded + "InactiveExitTimestampMonotonic=9000000\nResult=";
+  const std::string masked = "LoadState=masked\nUnitFileState=masked\nInactiveExitTimestampMonotonic=0\n";
+  const std::string disabled = "LoadState=loaded\nUnitFileState=disabled\nInactiveExitTimestampMonotonic=0\n";
+  const std::string never = loaded + "InactiveExitTimestampMonotonic=0\nResult=success\n";
+  const std::string let_in = ran + "success\nExecMainCode=1\nExecMainStatus=0\n";
+  const std::string denied = ran + "exit-code\nExecMainCode=1\nExecMainStatus=19\n";
+  const std::string no_program = ran + "exit-code\nExecMainCode=1\nExecMainStatus=203\n";
+  const std::string killed = ran + "signal\nExecMainCode=2\nExecMainStatus=9\n";
+  const std::string stopped = ran + "success\nExecMainCode=2\nExecMainStatus=15\n";
+  const std::string running = ran + "success\nExecMainCode=0\nExecMainStatus=0\n";
+  const std::string not_found = "LoadState=not-found\nInactiveExitTimestampMonotonic=0\n";
+  const Case cases[] = {
+      {"masked", masked.c_str(), "", 0, "logins are not held: the guard is masked", ""},
+      {"not enabled", disabled.c_str(), "", 0, "logins are not held: the guard is not enabled", ""},
+      {"ended with 0", let_in.c_str(), "", 0, "", ""},
+      {"never ran, its mount down", never.c_str(), "-.mount\n", 1,
+       "<3>logins stay closed: the guard never ran: a dependency failed (var-lib-vesto.mount not up) "
+       "or it was stopped before it ran; restarting",
+       "vesto: logins stay closed: the guard never ran: a dependency failed (var-lib-vesto.mount not "
+       "up)"},
+      {"never ran, its requirements up", never.c_str(), "-.mount\nvar-lib-vesto.mount\n", 1,
+       "the guard never ran: a dependency failed or it was stopped", "the guard never ran"},
+      {"denied: the picture stays", denied.c_str(), "", 1,
+       "<3>logins stay closed: the guard denied access (status 19); restarting", ""},
+      {"no program", no_program.c_str(), "", 1,
+       "the guard ended with result exit-code, status 203; restarting",
+       "vesto: logins stay closed: the guard ended with result exit-code, status 203; restarting\n"},
+      {"killed", killed.c_str(), "", 1, "the guard ended with result signal, signal KILL",
+       "signal KILL"},
+      {"stopped while it waited", stopped.c_str(), "", 1, "result success, signal TERM",
+       "signal TERM"},
+      {"still running", running.c_str(), "", 1, "no exit status: it did not end", "did not end"},
+      {"unit file gone", not_found.c_str(), "", 1, "cannot be loaded (not-found)", "not-found"},
+      {"no answer from systemd", "", "", 1, "cannot be loaded (no answer from systemd)",
+       "no answer from systemd"},
+  };
+  const fs::path check = prefix_ / "lib/vesto/let-in-check";
+  for (const Case& c : cases) {
+    TemporaryFolder folder;
+    const fs::path bin = folder.path() / "bin";
+    fs::create_directories(bin);
+    writeFile(bin / "systemctl",
+              "#!/bin/sh\n"
+              "here=$(dirname \"$0\")\n"
+              "case \"$1\" in\n"
+              "  show) exec cat \"$here/show\" ;;\n"
+              "  --quiet) exec grep -qxF -- \"$4\" \"$here/active\" ;;\n"
+              "esac\n"
+              "exit 1\n");
+    fs::permissions(bin / "systemctl", fs::perms::owner_all);
+    if (*c.show) writeFile(bin / "show", c.show);
+    writeFile(bin / "active", c.active);
+    const fs::path console = folder.path() / "console";
+    const RunResult result =
+        run(check, {}, {{"PATH", bin.string() + ":/usr/bin:/bin"},
+                        {"VESTO_LET_IN_CONSOLE", console.string()},
+                        {"VESTO_LET_IN_PAUSE", "0"}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << result.output << result.errors;
+    if (*c.logged) {
+      EXPECT_NE(result.output.find(c.logged), std::string::npos) << c.name << ": " << result.output;
+    } else {
+      EXPECT_EQ(result.output, "") << c.name;
+    }
+    const std::string shown = fs::exists(console) ? readFile(console) : "";
+    if (*c.console) {
+      EXPECT_NE(shown.find(c.console), std::string::npos) << c.name << ": " << shown;
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << c.name << ": one line\n" << shown;
+    } else {
+      EXPECT_EQ(shown, "") << c.name;
+    }
   }
 }
 
