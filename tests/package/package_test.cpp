@@ -68,6 +68,31 @@ TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) 
       << recommends.output;
 }
 
+// A stop of the guard while it waits ends it without a let-in, and a stop or restart of the gate
+// takes the gettys and held services with it: no maintainer script asks systemd for either.
+TEST(DebianPackage, MaintainerScriptsNeverStopStartOrRestartAUnitAndPurgeTakesDriveC) {
+  ASSERT_FALSE(package().empty());
+  testing::TemporaryFolder folder;
+  const RunResult control =
+      run("/usr/bin/dpkg-deb", {"--control", package().string(), folder.path().string()});
+  ASSERT_EQ(control.exit_status, 0) << control.errors;
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    if (!fs::exists(folder.path() / script)) continue;
+    const std::string text = testing::readFile(folder.path() / script);
+    for (const char* call : {"deb-systemd-invoke", "invoke-rc.d", "systemctl start",
+                             "systemctl stop", "systemctl restart", "try-restart"}) {
+      EXPECT_EQ(text.find(call), std::string::npos) << script << " calls " << call << ":\n" << text;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "prerm"));
+  const std::string postrm = testing::readFile(folder.path() / "postrm");
+  for (const char* part : {"drive_c=/var/lib/vesto\n", "rm -rf \"$drive_c\"",
+                           "hold_logins=/usr/share/vesto/hold-logins.conf\n",
+                           "/etc/systemd/system/*.d/*"}) {
+    EXPECT_NE(postrm.find(part), std::string::npos) << part << "\n" << postrm;
+  }
+}
+
 TEST(DebianPackage, LintianFindsNoErrorAndNoWarning) {
   if (!fs::exists("/usr/bin/lintian")) GTEST_SKIP() << "lintian is not installed";
   ASSERT_FALSE(package().empty());
