@@ -647,6 +647,12 @@ def machine_package_life(args, expect, results):
                      status == 0 and "Restarting" not in vm.serial_text(mark) and
                      later.split() == [session.strip(), sshd.strip(), "active", "active"],
                      out + later)
+        # Once a boot: a later start runs no guard over the session on tty1.
+        later, _ = vm.shell("systemctl start vestogate.service; sleep 3; pgrep -t tty1 -x bash;"
+                            " systemctl show -p ConditionResult --value vestogate.service;"
+                            " pgrep -x vestogate || echo none")
+        check.expect("a later start of the unit runs no guard and leaves the tty1 session",
+                     later.split() == [session.strip(), "no", "none"], later)
         check.expect("ssh with the hold answers after the upgrade", ssh_answers(port, 10))
 
         # Removed while the guard waits, then purged.
