@@ -397,6 +397,292 @@ def machine_ssh(args, expect, results):
         while time.monotonic() < deadline and not ssh_banner(port):
             time.sleep(1)
         check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_banner(port))
+
+        # ssh by socket activation, the same drop-in linked for its socket. (A fresh prompt: the
+        # journal's lines may have come after the first.)
+        time.sleep(2)
+        mark = vm.serial_mark()
+        vm.type_serial("\r")
+        vm.login_on_serial(mark)
+        vm.shell("systemctl disable --now ssh.service 2>&1; systemctl enable ssh.socket 2>&1;"
+                 " mkdir -p /etc/systemd/system/ssh.socket.d && ln -s /usr/share/vesto/hold-logins.conf"
+                 " /etc/systemd/system/ssh.socket.d/vestogate.conf && systemctl daemon-reload")
+        rebooted = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(rebooted, 120)
+        wait_for_guard(vm, expect)
+        time.sleep(20)
+        check.expect("with the drop-in for ssh.socket, ssh does not answer while the guard waits",
+                     not ssh_banner(port))
+        mark = vm.serial_mark()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        check.expect("with the drop-in for ssh.socket, ssh answers once the guard let the user in",
+                     ssh_answers(port))
+    finally:
+        vm.close()
+
+
+# Machines of their own disk: what keeps the guard from running, and the package's life.
+SSH_HOLD = "/etc/systemd/system/ssh.service.d/vestogate.conf"  # the README's link
+HOLD_LOGINS = "/usr/share/vesto/hold-logins.conf"
+CLOSED_LINE = "vesto: logins stay closed: "
+# At shutdown, before anything clears it, the text of tty1 on the serial console: what a person
+# at the machine read there.
+TTY1_AT_SHUTDOWN = """[Unit]
+DefaultDependencies=no
+Conflicts=shutdown.target
+Before=shutdown.target
+[Service]
+Type=oneshot
+RemainAfterExit=yes
+ExecStart=/bin/true
+ExecStop=/bin/sh -c 'printf "\\\\n@@tty1 %%s @@\\\\n" "$(tr -s " " </dev/vcs1)" >/dev/ttyS0'
+[Install]
+WantedBy=sysinit.target
+"""
+# A root shell on the serial console from early in the boot, for the checks made while the guard
+# waits; the serial getty, which would share the line, is masked.
+SERIAL_SHELL = """[Unit]
+After=systemd-journald.socket
+[Service]
+ExecStart=/bin/bash -c 'echo vesto-test-shell ready; cd /root; exec bash -i'
+StandardInput=tty
+StandardOutput=tty
+TTYPath=/dev/ttyS0
+Environment=HOME=/root
+Restart=always
+[Install]
+WantedBy=multi-user.target
+"""
+
+
+def enable_in_guest(tree, name, text):
+    machine.write_guest_file(tree, "/etc/systemd/system/" + name, text)
+    subprocess.run(["systemctl", "--root=" + tree, "enable", name], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def watch_tty1(tree):
+    enable_in_guest(tree, "vesto-test-tty1.service", TTY1_AT_SHUTDOWN)
+
+
+def hold_ssh(tree):
+    machine.link_guest_file(tree, SSH_HOLD, HOLD_LOGINS)
+
+
+def tty1_at_shutdown(vm, since):
+    found = re.findall(r"@@tty1 (.*?) @@", vm.serial_text(since), re.S)
+    return found[-1].replace("\r", "").replace("\n", "") if found else ""
+
+
+def check_closed_boot(vm, check, since, what, line):
+    """A boot in which the guard did not let anyone in: no login, the one line on tty1 and in the
+    journal, then the restart."""
+    vm.wait_restart(since, BOOT_LIMIT + 60)
+    text = vm.serial_text(since)
+    check.expect("%s: no login: before the restart" % what, not has_login(text), text[-800:])
+    check.expect("%s: the journal says why" % what,
+                 re.search(r"vestogate-let-in\[\d+\]: logins stay closed: " + re.escape(line), text),
+                 text[-1500:])
+    screen = tty1_at_shutdown(vm, since)
+    check.expect("%s: tty1 says why in one line" % what, (CLOSED_LINE + line) in screen, screen)
+
+
+def machine_dependency(args, expect, results):
+    """/var/lib/vesto on a disk that is not there (nofail, a short device timeout): the guard's
+    start job fails on the mount. With the README's ssh hold linked: the recovery as written."""
+    guest = args.variant("dependency", [watch_tty1, hold_ssh, lambda tree: open(
+        os.path.join(tree, "etc/fstab"), "a").write(
+        "/dev/vdb /var/lib/vesto ext4 nofail,x-systemd.device-timeout=3s 0 2\n")], results.log)
+    vm = machine.Machine("dependency", *guest, append=NO_PLYMOUTH, log=results.log)
+    check = Check(results, vm.name)
+    try:
+        check_closed_boot(vm, check, 0, "a failed mount", "the guard never ran: a dependency "
+                          "failed (var-lib-vesto.mount not up) or it was stopped before it ran; "
+                          "restarting")
+    finally:
+        vm.close()
+
+    # Recovery: the guard masked from the boot loader, then disabled; the drop-in stays linked.
+    port = free_port()
+    vm = machine.Machine("dependency-masked", *guest, log=results.log, overlay_of=vm,
+                         append=NO_PLYMOUTH + " systemd.mask=vestogate.service", ssh_port=port)
+    check = Check(results, "dependency")
+    try:
+        vm.wait_serial(r"login: ?$", 0, BOOT_LIMIT)
+        vm.login_on_serial(0)
+        check.expect("masked: logins let in, and logged",
+                     journal_of(vm, "vestogate-let-in") == ["logins are not held: the guard is masked"],
+                     journal_of(vm, "vestogate-let-in"))
+        check.expect("masked: ssh with the hold linked answers", ssh_answers(port))
+        # As the README says: systemctl disable passes over a masked unit, so the link goes by hand.
+        out, status = vm.shell("rm /etc/systemd/system/multi-user.target.wants/vestogate.service"
+                               " 2>&1 && sync")
+        check.expect("masked: the unit disabled as the README says", status == 0, out)
+        mark = vm.serial_mark()
+        vm.type_serial("systemctl poweroff\r")
+        vm.wait_serial(r"reboot: Power down", mark, 120)
+    finally:
+        vm.close()
+    vm = machine.Machine("dependency-disabled", *guest, log=results.log, overlay_of=vm,
+                         append=NO_PLYMOUTH, ssh_port=port)
+    try:
+        vm.wait_serial(r"login: ?$", 0, BOOT_LIMIT)
+        vm.login_on_serial(0)
+        check.expect("disabled: logins let in, and logged",
+                     journal_of(vm, "vestogate-let-in") == [
+                         "logins are not held: the guard is not enabled"],
+                     journal_of(vm, "vestogate-let-in"))
+        check.expect("disabled: ssh with the hold linked answers", ssh_answers(port))
+    finally:
+        vm.close()
+
+
+def machine_no_guard(args, expect, results):
+    """The guard's program missing: its unit fails to run it."""
+    guest = args.variant("no-guard", [watch_tty1, lambda tree: os.remove(
+        os.path.join(tree, "usr/sbin/vestogate"))], results.log)
+    vm = machine.Machine("no-guard", *guest, append=NO_PLYMOUTH, log=results.log)
+    check = Check(results, vm.name)
+    try:
+        check_closed_boot(vm, check, 0, "no guard program",
+                          "the guard ended with result exit-code, status 203; restarting")
+    finally:
+        vm.close()
+
+
+def journal_of(vm, identifier, boot="0"):
+    out, _ = vm.shell("journalctl -b %s -t %s -o cat --no-hostname" % (boot, identifier))
+    return [line for line in out.split("\n") if line.strip()]
+
+
+def ssh_answers(port, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if ssh_banner(port):
+            return True
+        time.sleep(1)
+    return False
+
+
+def next_version(package, work):
+    """The package again under a higher version, for an upgrade."""
+    tree = os.path.join(work, "next-version")
+    subprocess.run(["dpkg-deb", "-R", package, tree], check=True)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control) as text:
+        fields = text.read()
+    fields = re.sub(r"^Version: (.*)$", r"Version: \1+next1", fields, flags=re.M)
+    with open(control, "w") as text:
+        text.write(fields)
+    built = os.path.join(work, "vesto-next.deb")
+    subprocess.run(["dpkg-deb", "-b", "-Zxz", tree, built], check=True, stdout=subprocess.DEVNULL)
+    shutil.rmtree(tree)
+    return built
+
+
+def machine_package_life(args, expect, results):
+    """dpkg while the guard waits and after it let the user in: a root shell on the serial console
+    from the start of the boot; the README's ssh hold linked; a session on tty1."""
+    upgrade = next_version(args.package, args[3])
+
+    def packages(tree):
+        shutil.copy(args.package, os.path.join(tree, "root", "vesto.deb"))
+        shutil.copy(upgrade, os.path.join(tree, "root", "vesto-next.deb"))
+
+    guest = args.variant("package-life", [hold_ssh, packages, lambda tree: (
+        enable_in_guest(tree, "vesto-test-shell.service", SERIAL_SHELL),
+        subprocess.run(["systemctl", "--root=" + tree, "mask", "serial-getty@ttyS0.service"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))],
+        results.log)
+    port = free_port()
+    vm = machine.Machine("package-life", *guest, append=NO_PLYMOUTH, ssh_port=port,
+                         log=results.log)
+    check = Check(results, vm.name)
+
+    def still_waiting(what, mark):
+        time.sleep(5)
+        out, _ = vm.shell("systemctl is-active vestogate.service")
+        check.expect("%s while the guard waits: no restart, the guard still waits" % what,
+                     "Restarting" not in vm.serial_text(mark) and out.strip() == "activating" and
+                     expect.shows_panel(vm.screen()), out + vm.serial_text(mark)[-800:])
+
+    try:
+        wait_for_guard(vm, expect)
+        vm.root_shell_on_serial(0)
+        for what, deb in [("reinstall", "vesto.deb"), ("upgrade", "vesto-next.deb")]:
+            mark = vm.serial_mark()
+            out, status = vm.shell("dpkg -i /root/%s 2>&1" % deb, timeout=180)
+            check.expect("%s while the guard waits: dpkg ends with 0" % what, status == 0, out)
+            still_waiting(what, mark)
+
+        vm.type_text("ABC\r")
+        out, _ = vm.shell("for i in $(seq 60); do systemctl -q is-active getty@tty1 && break;"
+                          " sleep 1; done; systemctl is-active getty@tty1")
+        check.expect("after the upgrades, the right password lets in", out.strip() == "active", out)
+        check.expect("ssh with the hold answers after the let-in", ssh_answers(port))
+        time.sleep(3)
+        vm.type_text("root\r")
+        time.sleep(3)
+        vm.type_text(machine.ROOT_PASSWORD + "\r")
+        session, _ = vm.shell("for i in $(seq 30); do pgrep -t tty1 -x bash && break; sleep 1; done")
+        sshd, _ = vm.shell("systemctl show -p MainPID --value ssh.service")
+        check.expect("a session logged in on tty1", session.strip().isdigit(), session)
+        # A display manager is held by its alias, display-manager.service, whatever its name.
+        out, _ = vm.shell("printf '[Service]\\nExecStart=/bin/true\\n[Install]\\n"
+                          "Alias=display-manager.service\\n' >/etc/systemd/system/vesto-test-dm.service"
+                          " && systemctl enable vesto-test-dm.service 2>/dev/null && systemctl daemon-reload"
+                          " && systemctl show -p Requires -p After --value vesto-test-dm.service")
+        check.expect("a display manager under any name is held at the gate",
+                     out.count("vestogate-let-in.service") == 2, out)
+
+        mark = vm.serial_mark()
+        out, status = vm.shell("dpkg -i /root/vesto.deb 2>&1; systemctl stop vestogate.service;"
+                               " sleep 3", timeout=180)
+        later, _ = vm.shell("pgrep -t tty1 -x bash; systemctl show -p MainPID --value ssh.service;"
+                            " systemctl is-active vestogate-let-in.service getty@tty1")
+        check.expect("an upgrade and a stop of the unit after the let-in: no restart, the tty1 "
+                     "session, sshd (the same process) and the gate all run on",
+                     status == 0 and "Restarting" not in vm.serial_text(mark) and
+                     later.split() == [session.strip(), sshd.strip(), "active", "active"],
+                     out + later)
+        # Once a boot: a later start runs no guard over the session on tty1.
+        later, _ = vm.shell("systemctl start vestogate.service; sleep 3; pgrep -t tty1 -x bash;"
+                            " systemctl show -p ConditionResult --value vestogate.service;"
+                            " pgrep -x vestogate || echo none")
+        check.expect("a later start of the unit runs no guard and leaves the tty1 session",
+                     later.split() == [session.strip(), "no", "none"], later)
+        check.expect("ssh with the hold answers after the upgrade", ssh_answers(port, 10))
+
+        # Removed while the guard waits, then purged.
+        mark = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(mark, 120)
+        wait_for_guard(vm, expect)
+        vm.root_shell_on_serial(mark)
+        mark = vm.serial_mark()
+        out, status = vm.shell("dpkg -r vesto 2>&1", timeout=180)
+        check.expect("remove while the guard waits: dpkg ends with 0 and removes the hold's "
+                     "dangling link", status == 0 and
+                     ("removing the login hold " + SSH_HOLD) in out, out)
+        time.sleep(5)
+        check.expect("remove while the guard waits: no restart", "Restarting" not in
+                     vm.serial_text(mark), vm.serial_text(mark)[-800:])
+        out, status = vm.shell("dpkg -P vesto 2>&1; ls -d /var/lib/vesto 2>&1", timeout=180)
+        check.expect("purge: says so, and drive C with the table is gone",
+                     "removing drive C, /var/lib/vesto" in out and "No such file" in out, out)
+        # The README's link made again, dangling now: it holds nothing.
+        vm.shell("mkdir -p %s && ln -s %s %s" % (os.path.dirname(SSH_HOLD), HOLD_LOGINS, SSH_HOLD))
+        mark = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(mark, 120)
+        vm.root_shell_on_serial(mark)
+        out, _ = vm.shell("for i in $(seq 60); do systemctl -q is-active getty@tty1 && break;"
+                          " sleep 1; done; systemctl is-active getty@tty1")
+        check.expect("after the purge, with the hold's link left: getty runs", out.strip() ==
+                     "active", out)
+        check.expect("after the purge, with the hold's link left: ssh answers", ssh_answers(port))
     finally:
         vm.close()
 
@@ -543,8 +829,9 @@ def machine_stalled_journal(args, expect, results):
 
 MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
             "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud,
-            "other-vt": machine_other_vt,
-            "stalled-journal": machine_stalled_journal}
+            "other-vt": machine_other_vt, "stalled-journal": machine_stalled_journal,
+            "dependency": machine_dependency, "no-guard": machine_no_guard,
+            "package-life": machine_package_life}
 
 
 def main():
@@ -586,7 +873,8 @@ def main():
         package = os.path.join(package, found[-1])
     expect = pictures.Expectations(options.guard, exact=True)  # the console display, where a DRM device is
     base = machine.base_system(results.log)
-    disk = machine.make_disk(base, package, options.work, results.log)
+    disk = machine.Guest((*machine.make_disk(base, package, options.work, results.log),
+                          options.work), base, package)
     results.timing("image", "base system and disk ready", time.monotonic() - started)
 
     # Guests under TCG slow down together once they outnumber the processors; past that more at
@@ -599,7 +887,7 @@ def main():
 
     def run_machine(name):
         try:
-            MACHINES[name]((*disk, options.work), expect, results)
+            MACHINES[name](disk, expect, results)
         except Exception as error:  # a machine that stopped early fails the case it was in
             results.case(name, "the machine's cases ran to their end", False,
                          "%s\n%s" % (error, traceback.format_exc()))

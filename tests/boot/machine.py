@@ -16,6 +16,9 @@ RECIPE = os.path.join(HERE, "image_recipe.sh")
 ROOT_PASSWORD = "vesto"  # the guest's root, for the checks made after the guard let us in
 TABLE_RECORD = b"ABC      "  # the guest's table: one password, ABC
 DISK_SIZE = "2G"
+QUIET_SERIAL_CONSOLE = ("mkdir -p /run/systemd/journald.conf.d && printf '[Journal]\\nForwardToConsole=no\\n'"
+                        " > /run/systemd/journald.conf.d/zz-quiet.conf && systemctl restart systemd-journald"
+                        " && dmesg -n 1")
 
 
 class BootTestError(Exception):
@@ -59,10 +62,11 @@ def base_system(log):
     return folder
 
 
-def make_disk(base, package, work, log):
+def make_disk(base, package, work, log, name="disk", hooks=()):
     """A raw ext4 disk of the base with the package installed, the table written and the unit
-    enabled; returns (disk, kernel, initrd)."""
-    tree = os.path.join(work, "tree")
+    enabled, then each hook called with the guest's tree (files of a machine's own); returns
+    (disk, kernel, initrd), named after `name`."""
+    tree = os.path.join(work, name + "-tree")
     subprocess.run(["cp", "-a", base, tree], check=True)
     shutil.copy(package, os.path.join(tree, "tmp", "vesto.deb"))
     result = subprocess.run(["chroot", tree, "dpkg", "-i", "/tmp/vesto.deb"],
@@ -78,18 +82,20 @@ def make_disk(base, package, work, log):
     os.chmod(os.path.join(table_folder, "vesto.dat"), 0o600)
     subprocess.run(["systemctl", "--root=" + tree, "enable", "vestogate.service"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for hook in hooks:
+        hook(tree)
     boot = os.path.join(tree, "boot")
-    kernel = os.path.join(work, "vmlinuz")
-    initrd = os.path.join(work, "initrd.img")
+    kernel = os.path.join(work, name + "-vmlinuz")
+    initrd = os.path.join(work, name + "-initrd.img")
     shutil.copy(os.path.join(boot, sorted(n for n in os.listdir(boot) if n.startswith("vmlinuz-"))[-1]),
                 kernel)
     shutil.copy(os.path.join(boot, sorted(n for n in os.listdir(boot)
                                           if re.fullmatch(r"initrd\.img-[^/]*-amd64", n))[-1]), initrd)
-    disk = os.path.join(work, "disk.img")
+    disk = os.path.join(work, name + ".img")
     subprocess.run(["truncate", "-s", DISK_SIZE, disk], check=True)
     subprocess.run(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", tree, disk], check=True)
     shutil.rmtree(tree)
-    log("disk made with the package installed and the unit enabled")
+    log("disk %s made with the package installed and the unit enabled" % name)
     return disk, kernel, initrd
 
 
@@ -117,6 +123,36 @@ def disk_with_files(disk, extra_files, folder):
         if found != text:
             raise BootTestError("%s did not get into the guest's disk: %r" % (path, found[:200]))
     return copy
+
+
+class Guest(tuple):
+    """(disk, kernel, initrd, work), as Machine(name, *guest) takes them, with the base and the
+    package they were made of, for a machine that needs a disk of its own."""
+
+    def __new__(cls, paths, base, package):
+        guest = super().__new__(cls, paths)
+        guest.base, guest.package = base, package
+        return guest
+
+    def variant(self, name, hooks, log):
+        work = self[3]
+        return Guest((*make_disk(self.base, self.package, work, log, name, hooks), work),
+                     self.base, self.package)
+
+
+def write_guest_file(tree, path, text, mode=0o644):
+    """A file of the guest's, its folders made."""
+    target = os.path.join(tree, path.lstrip("/"))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with open(target, "w") as out:
+        out.write(text)
+    os.chmod(target, mode)
+
+
+def link_guest_file(tree, path, target):
+    link = os.path.join(tree, path.lstrip("/"))
+    os.makedirs(os.path.dirname(link), exist_ok=True)
+    os.symlink(target, link)
 
 
 class Qmp:
@@ -173,13 +209,13 @@ def key_codes(text):
 
 
 class Machine:
-    """One boot of the guest: started at construction, ended (killed) by close(). `extra_files`
-    (guest path -> content) go into a copy of the disk for this machine alone."""
+    """One boot of the guest: started at construction, ended (killed) by close()."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 quiet=True, log=print, extra_files=None):
+                 quiet=True, log=print, extra_files=None, overlay_of=None):
         """`extra_files` (guest path -> text) are written into a copy of the disk for this
-        machine alone."""
+        machine alone. overlay_of: the Machine, closed, whose disk this boot goes on with
+        (another command line, the same guest)."""
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
@@ -187,8 +223,12 @@ class Machine:
         if extra_files:
             disk = disk_with_files(disk, extra_files, self.work)
         overlay = os.path.join(self.work, "overlay.qcow2")
-        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", disk, overlay],
-                       check=True)
+        if overlay_of:
+            shutil.copy(overlay_of.overlay, overlay)
+        else:
+            subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", disk,
+                            overlay], check=True)
+        self.overlay = overlay
         self.qmp_path = os.path.join(self.work, "qmp.sock")
         command = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-smp", "2",
                    "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none",
@@ -261,12 +301,26 @@ class Machine:
         mark = self.serial_mark()
         self.type_serial(ROOT_PASSWORD + "\r")
         self.wait_serial(r"# ?$", mark, 60)
+        self.prepare_shell()
+
+    def root_shell_on_serial(self, since, timeout=150):
+        """The root shell that a machine's own unit keeps on the serial console, with no login
+        (for the checks made while the guard waits)."""
+        self.wait_serial(r"vesto-test-shell ready", since, timeout)
+        time.sleep(1)
+        # The journal's and the kernel's lines off first, typed blind: they come between the
+        # prompts of a boot still under way.
+        mark = self.serial_mark()
+        self.type_serial(QUIET_SERIAL_CONSOLE + "; echo @@qu''iet@@\r")
+        self.wait_serial(r"@@quiet@@", mark, 60)
+        time.sleep(1)
+        self.prepare_shell()
+
+    def prepare_shell(self):
         # No pager, no colours, no echo in what the checks read, and from now on neither the
         # journal's nor the kernel's lines between the shell's.
         self.shell("export SYSTEMD_PAGER= SYSTEMD_COLORS=0 TERM=dumb; stty -echo cols 250")
-        self.shell("mkdir -p /run/systemd/journald.conf.d && printf '[Journal]\\nForwardToConsole=no\\n'"
-                   " > /run/systemd/journald.conf.d/quiet.conf && systemctl restart systemd-journald"
-                   " && dmesg -n 1")
+        self.shell(QUIET_SERIAL_CONSOLE)
 
     def shell(self, command, timeout=60):
         """Runs a command in the serial root shell; returns its output and status."""

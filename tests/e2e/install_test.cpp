@@ -1,10 +1,13 @@
 // What an installation puts in place: the programs, vesto-table, their manual pages, the guard's
-// systemd unit and the drop-in that holds a login service, with their modes; the unit and the
-// drop-in pass systemd's own check.
+// systemd unit, the unit and script that let the logins in after it, and the drop-in that holds a
+// login service (in place for the gettys and the display manager), with their modes; the units
+// pass systemd's own check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/process_runner.h"
@@ -74,6 +77,13 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"share/man/man8/vesto-table.8", 0644},
       {"share/vesto/hold-logins.conf", 0644},
       {"lib/systemd/system/vestogate.service", 0644},
+      {"lib/vesto/let-in-check", 0755},
+      {"lib/systemd/system/vestogate-let-in.service", 0644},
+      {"lib/systemd/system/getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/serial-getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/console-getty.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/container-getty@.service.d/vestogate.conf", 0644},
+      {"lib/systemd/system/display-manager.service.d/vestogate.conf", 0644},
   };
   for (const Expected& file : files) {
     EXPECT_EQ(modeOf(prefix_ / file.path), file.mode) << file.path;
@@ -82,13 +92,19 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
   // console-quiet runs unconfined ('+'), its failure ignored ('-').
-  for (const char* step : {"ExecStartPre=+-", "ExecStartPost=+-", "ExecStopPost=+-"}) {
+  for (const char* step : {"ExecStartPre=+-", "ExecStartPost=+-"}) {
     const std::string action =
-        std::string(step) == "ExecStartPre=+-" ? " take\n" : " give-back\n";
+        std::string(step) == "ExecStartPre=+-" ? " take
+" : " give-back
+";
     EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
               std::string::npos)
         << step << unit;
   }
+  const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
+  EXPECT_NE(let_in.find("ExecStart=" + inRoot(prefix_ / "lib/vesto/let-in-check") + "\n"),
+            std::string::npos)
+      << let_in;
   const std::string table_command = readFile(prefix_ / "sbin/vesto-table");
   EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "sbin/vestoadm")), std::string::npos)
       << table_command;
@@ -98,21 +114,138 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
   const std::string unit = readFile(unit_);
   for (const char* line :
        {"Type=oneshot", "StandardInput=tty-force", "TTYPath=/dev/tty1",
+        "Wants=getty-pre.target vestogate-let-in.service\n",
         "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
         "After=local-fs.target keyboard-setup.service console-setup.service\n",
         "After=systemd-udev-trigger.service plymouth-start.service systemd-journald-dev-log.socket\n",
-        "FailureAction=reboot\n", "StateDirectoryMode=0700",
+        "ConditionPathExists=!/run/vesto/guard-ran\n",
+        "RuntimeDirectory=vesto vesto/guard-ran\nRuntimeDirectoryMode=0700\nRuntimeDirectoryPreserve=yes\n",
+        "StateDirectoryMode=0700",
         "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
   }
-  // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd.
-  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force"}) {
+  // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd. The
+  // restart is the gate's, so that it can say why first; no stop step and no RemainAfterExit, so
+  // that no stop after the let-in hangs up tty1.
+  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force",
+                             "FailureAction", "ExecStopPost", "RemainAfterExit="}) {
     EXPECT_EQ(unit.find(absent), std::string::npos) << "still there: " << absent;
   }
-  const RunResult verify =
-      run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(unit_)},
-          {{"MANPATH", (prefix_ / "share/man").string()}});
-  EXPECT_EQ(verify.exit_status, 0) << verify.output << verify.errors;
+  const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
+  for (const char* line : {"After=vestogate.service\n", "Before=getty-pre.target shutdown.target\n",
+                           "FailureAction=reboot\n", "RemainAfterExit=yes\n",
+                           "RefuseManualStop=yes\n", "DefaultDependencies=no\n"}) {
+    EXPECT_NE(let_in.find(line), std::string::npos) << "missing: " << line;
+  }
+  // Nothing but ordering ties the gate to the guard: a stop of the guard reaches no login.
+  for (const char* absent : {"Requires=", "BindsTo=", "Requisite=", "PartOf="}) {
+    EXPECT_EQ(let_in.find(absent), std::string::npos) << "still there: " << absent;
+  }
+  const std::string hold = readFile(prefix_ / "share/vesto/hold-logins.conf");
+  for (const char* held : {"getty@.service.d", "serial-getty@.service.d", "console-getty.service.d",
+                           "container-getty@.service.d", "display-manager.service.d"}) {
+    EXPECT_EQ(readFile(unit_.parent_path() / held / "vestogate.conf"), hold) << held;
+  }
+  EXPECT_NE(hold.find("Requires=vestogate-let-in.service\nAfter=vestogate-let-in.service\n"),
+            std::string::npos)
+      << hold;
+  EXPECT_EQ(hold.find("vestogate.service"), std::string::npos) << hold;
+  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service"}) {
+    const RunResult verify =
+        run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(checked)},
+            {{"MANPATH", (prefix_ / "share/man").string()}});
+    EXPECT_EQ(verify.exit_status, 0) << checked << verify.output << verify.errors;
+  }
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// The installed check run against a systemctl that answers as systemd would about the guard's
+// unit: whether the logins may start, what it logs (standard output goes to the journal) and what
+// it shows on the console.
+TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
+  struct Case {
+    const char* name;
+    const char* show;    // systemctl show's answer; empty: no answer
+    const char* active;  // the units systemctl is-active finds up, one a line
+    int exit_status;
+    const char* logged;   // in what it logs; empty: logs nothing
+    const char* console;  // on the console; empty: shows nothing
+  };
+  const std::string loaded = "LoadState=loaded\nUnitFileState=enabled\nRequires=-.mount var-lib-vesto.mount\n";
+  const std::string ran = loaded + "InactiveExitTimestampMonotonic=9000000\nResult=";
+  const std::string masked = "LoadState=masked\nUnitFileState=masked\nInactiveExitTimestampMonotonic=0\n";
+  const std::string disabled = "LoadState=loaded\nUnitFileState=disabled\nInactiveExitTimestampMonotonic=0\n";
+  const std::string never = loaded + "InactiveExitTimestampMonotonic=0\nResult=success\n";
+  const std::string let_in = ran + "success\nExecMainCode=1\nExecMainStatus=0\n";
+  const std::string denied = ran + "exit-code\nExecMainCode=1\nExecMainStatus=19\n";
+  const std::string no_program = ran + "exit-code\nExecMainCode=1\nExecMainStatus=203\n";
+  const std::string killed = ran + "signal\nExecMainCode=2\nExecMainStatus=9\n";
+  const std::string stopped = ran + "success\nExecMainCode=2\nExecMainStatus=15\n";
+  const std::string running = ran + "success\nExecMainCode=0\nExecMainStatus=0\n";
+  const std::string not_found = "LoadState=not-found\nInactiveExitTimestampMonotonic=0\n";
+  const Case cases[] = {
+      {"masked", masked.c_str(), "", 0, "logins are not held: the guard is masked", ""},
+      {"not enabled", disabled.c_str(), "", 0, "logins are not held: the guard is not enabled", ""},
+      {"ended with 0", let_in.c_str(), "", 0, "", ""},
+      {"never ran, its mount down", never.c_str(), "-.mount\n", 1,
+       "<3>logins stay closed: the guard never ran: a dependency failed (var-lib-vesto.mount not up) "
+       "or it was stopped before it ran; restarting",
+       "vesto: logins stay closed: the guard never ran: a dependency failed (var-lib-vesto.mount not "
+       "up)"},
+      {"never ran, its requirements up", never.c_str(), "-.mount\nvar-lib-vesto.mount\n", 1,
+       "the guard never ran: a dependency failed or it was stopped", "the guard never ran"},
+      {"denied: the picture stays", denied.c_str(), "", 1,
+       "<3>logins stay closed: the guard denied access (status 19); restarting", ""},
+      {"no program", no_program.c_str(), "", 1,
+       "the guard ended with result exit-code, status 203; restarting",
+       "vesto: logins stay closed: the guard ended with result exit-code, status 203; restarting\n"},
+      {"killed", killed.c_str(), "", 1, "the guard ended with result signal, signal KILL",
+       "signal KILL"},
+      {"stopped while it waited", stopped.c_str(), "", 1, "result success, signal TERM",
+       "signal TERM"},
+      {"still running", running.c_str(), "", 1, "no exit status: it did not end", "did not end"},
+      {"unit file gone", not_found.c_str(), "", 1, "cannot be loaded (not-found)", "not-found"},
+      {"no answer from systemd", "", "", 1, "cannot be loaded (no answer from systemd)",
+       "no answer from systemd"},
+  };
+  const fs::path check = prefix_ / "lib/vesto/let-in-check";
+  for (const Case& c : cases) {
+    TemporaryFolder folder;
+    const fs::path bin = folder.path() / "bin";
+    fs::create_directories(bin);
+    writeFile(bin / "systemctl",
+              "#!/bin/sh\n"
+              "here=$(dirname \"$0\")\n"
+              "case \"$1\" in\n"
+              "  show) exec cat \"$here/show\" ;;\n"
+              "  --quiet) exec grep -qxF -- \"$4\" \"$here/active\" ;;\n"
+              "esac\n"
+              "exit 1\n");
+    fs::permissions(bin / "systemctl", fs::perms::owner_all);
+    if (*c.show) writeFile(bin / "show", c.show);
+    writeFile(bin / "active", c.active);
+    const fs::path console = folder.path() / "console";
+    const RunResult result =
+        run(check, {}, {{"PATH", bin.string() + ":/usr/bin:/bin"},
+                        {"VESTO_LET_IN_CONSOLE", console.string()},
+                        {"VESTO_LET_IN_PAUSE", "0"}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name << result.output << result.errors;
+    if (*c.logged) {
+      EXPECT_NE(result.output.find(c.logged), std::string::npos) << c.name << ": " << result.output;
+    } else {
+      EXPECT_EQ(result.output, "") << c.name;
+    }
+    const std::string shown = fs::exists(console) ? readFile(console) : "";
+    if (*c.console) {
+      EXPECT_NE(shown.find(c.console), std::string::npos) << c.name << ": " << shown;
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << c.name << ": one line\n" << shown;
+    } else {
+      EXPECT_EQ(shown, "") << c.name;
+    }
+  }
 }
 
 }  // namespace

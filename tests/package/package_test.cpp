@@ -43,7 +43,12 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
         "./usr/share/man/man8/vestogate.8.gz\n", "./usr/share/man/man8/vestoadm.8.gz\n",
         "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
         "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
-        "./lib/systemd/system/vestogate.service\n"}) {
+        "./lib/systemd/system/vestogate.service\n", "./lib/systemd/system/vestogate-let-in.service\n",
+        "./usr/lib/vesto/let-in-check\n", "./lib/systemd/system/getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/serial-getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/console-getty.service.d/vestogate.conf\n",
+        "./lib/systemd/system/container-getty@.service.d/vestogate.conf\n",
+        "./lib/systemd/system/display-manager.service.d/vestogate.conf\n"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << contents.output;
   }
 }
@@ -64,6 +69,31 @@ TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) 
       run("/usr/bin/dpkg-deb", {"--field", package().string(), "Recommends"});
   EXPECT_NE(recommends.output.find("libsdl2-2.0-0 (>= 2.0.12)"), std::string::npos)
       << recommends.output;
+}
+
+// A stop of the guard while it waits ends it without a let-in, and a stop or restart of the gate
+// takes the gettys and held services with it: no maintainer script asks systemd for either.
+TEST(DebianPackage, MaintainerScriptsNeverStopStartOrRestartAUnitAndPurgeTakesDriveC) {
+  ASSERT_FALSE(package().empty());
+  testing::TemporaryFolder folder;
+  const RunResult control =
+      run("/usr/bin/dpkg-deb", {"--control", package().string(), folder.path().string()});
+  ASSERT_EQ(control.exit_status, 0) << control.errors;
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    if (!fs::exists(folder.path() / script)) continue;
+    const std::string text = testing::readFile(folder.path() / script);
+    for (const char* call : {"deb-systemd-invoke", "invoke-rc.d", "systemctl start",
+                             "systemctl stop", "systemctl restart", "try-restart"}) {
+      EXPECT_EQ(text.find(call), std::string::npos) << script << " calls " << call << ":\n" << text;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "prerm"));
+  const std::string postrm = testing::readFile(folder.path() / "postrm");
+  for (const char* part : {"drive_c=/var/lib/vesto\n", "rm -rf \"$drive_c\"",
+                           "hold_logins=/usr/share/vesto/hold-logins.conf\n",
+                           "/etc/systemd/system/*.d/*"}) {
+    EXPECT_NE(postrm.find(part), std::string::npos) << part << "\n" << postrm;
+  }
 }
 
 TEST(DebianPackage, LintianFindsNoErrorAndNoWarning) {
