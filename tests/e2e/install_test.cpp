@@ -94,9 +94,7 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   // console-quiet runs unconfined ('+'), its failure ignored ('-').
   for (const char* step : {"ExecStartPre=+-", "ExecStartPost=+-"}) {
     const std::string action =
-        std::string(step) == "ExecStartPre=+-" ? " take
-" : " give-back
-";
+        std::string(step) == "ExecStartPre=+-" ? " take\n" : " give-back\n";
     EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
               std::string::npos)
         << step << unit;
