@@ -215,6 +215,10 @@ def machine_standard(args, expect, results):
         out, status = vm.shell("setpriv --reuid=nobody --regid=nogroup --clear-groups vesto-table"
                                " </dev/null 2>&1")
         check.expect("vesto-table: refused to anyone but root", status == 1 and "root" in out, out)
+        out, status = vm.shell("setpriv --reuid=nobody --regid=nogroup --clear-groups vesto-table"
+                               " --version </dev/null 2>&1")
+        check.expect("vesto-table --version: the manager's answer, to anyone",
+                     status == 0 and out.strip().startswith("vestoadm (vesto) "), out)
         out, status = vm.shell("printf 'XYZ\\r\\rE' | VESTO_VIDEO=headless vesto-table >/dev/null;"
                                " echo $?; stat -c '%a %U' /var/lib/vesto /var/lib/vesto/memryutl"
                                " /var/lib/vesto/memryutl/vesto.dat; od -An -c /var/lib/vesto/memryutl/vesto.dat")
