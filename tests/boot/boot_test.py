@@ -545,14 +545,15 @@ def machine_stalled_journal(args, expect, results):
 def firmware_and_splash_checks(vm, check, driver):
     """What the UEFI machine booted by: OVMF, GRUB's command line with quiet and splash (plymouth
     not kept out), the card's DRM driver; and plymouth gone once the guard let the user in."""
-    out, _ = vm.shell("test -d /sys/firmware/efi && echo efi; cat /proc/cmdline;"
-                      "
-                      # virtio's card hangs from the PCI device's virtio device, driven by the DRM driver
-                      " for driver in /sys/class/drm/card0/device/driver /sys/class/drm/card0/device/virtio*/driver;"
+    # virtio's card hangs from the PCI device's virtio device, which the DRM driver drives.
+    out, _ = vm.shell("test -d /sys/firmware/efi && echo efi; cat /proc/cmdline; for driver in"
+                      " /sys/class/drm/card0/device/driver"
+                      " /sys/class/drm/card0/device/virtio*/driver;"
                       " do [ -e $driver ] && basename $(readlink $driver); done | tail -n 1;"
                       " pidof plymouthd || echo none")
     lines = out.split("\n")
-    check.expect("booted by UEFI, GRUB's command line with quiet splash, the card's driver %s" % driver,
+    check.expect("booted by UEFI, GRUB's command line with quiet splash, the card's driver %s"
+                 % driver,
                  len(lines) >= 4 and lines[0] == "efi" and " quiet splash" in lines[1] and
                  "plymouth" not in lines[1] and lines[2] == driver, out)
     check.expect("plymouth is gone", len(lines) >= 4 and lines[3] == "none", out)
@@ -590,10 +591,11 @@ def machine_uefi(name, display, driver, deny):
         try:
             seconds, screen = wait_for_guard(vm, expect)
             results.timing(vm.name, "QEMU start to the guard's picture (UEFI, splash)", seconds)
-            check.expect("the guard's picture (UEFI, %s, splash)" % display, expect.is_panel(screen),
-                         vm.work)
+            check.expect("the guard's picture (UEFI, %s, splash)" % display,
+                         expect.is_panel(screen), vm.work)
             check_blocks(check, expect, screen, "UEFI, " + display)
-            settle_and_compare(vm, check, expect, screen, 8, "neither splash nor status line over it")
+            settle_and_compare(vm, check, expect, screen, 8,
+                               "neither splash nor status line over it")
             check.expect("no login: on the serial console while the guard waits",
                          not has_login(vm.serial_text()), vm.serial_text()[-500:])
             if deny:
@@ -601,7 +603,8 @@ def machine_uefi(name, display, driver, deny):
                 denied_at = time.monotonic()
                 vm.type_text("QWERTY\rSECRET\rABCD\r")
                 reset, seen = watch_denial(vm, expect, mark, 180)
-                results.timing(vm.name, "the third wrong entry to the guest's reset", reset - denied_at)
+                results.timing(vm.name, "the third wrong entry to the guest's reset",
+                               reset - denied_at)
                 vm.log("tty1 from the denial to the reset: " +
                        ", ".join("%s %s" % screen_seen for screen_seen in seen))
                 check.expect("between the denial and the reset no login: and tty1 shows only the"
@@ -627,22 +630,24 @@ def machine_uefi(name, display, driver, deny):
                     "attempt 1 of 3 refused: no stored password matches",
                     "attempt 2 of 3 refused: no stored password matches",
                     "attempt 3 of 3 refused: no stored password matches",
-                    "access denied after 3 refused entries: the machine restarts"], "\n".join(lines))
+                    "access denied after 3 refused entries: the machine restarts"],
+                    "\n".join(lines))
         finally:
             vm.close()
     return run
 
 
 def machine_virtio_1080(args, expect, results):
-    """virtio-vga with a 1920 x 1080 monitor: the picture at blocks of 2 x 5 (nearest 4:3), centred."""
+    """virtio-vga with a 1920 x 1080 monitor: the picture at blocks of 2 x 5 (the nearest to 4:3),
+    centred."""
     vm = machine.Machine("virtio-1080", *args, display="virtio-1080", append=NO_PLYMOUTH,
                          log=results.log)
     check = Check(results, vm.name)
     try:
         seconds, screen = wait_for_guard(vm, expect)
         results.timing(vm.name, "QEMU start to the guard's picture (1920 x 1080)", seconds)
-        check.expect("the guard's picture centred (virtio-vga, 1920 x 1080)", expect.is_panel(screen),
-                     vm.work)
+        check.expect("the guard's picture centred (virtio-vga, 1920 x 1080)",
+                     expect.is_panel(screen), vm.work)
         check_blocks(check, expect, screen, "virtio-vga", mode=(1920, 1080), block=(2, 5))
         settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
         mark = vm.serial_mark()

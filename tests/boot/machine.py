@@ -123,9 +123,9 @@ def make_uefi_disk(tree, kernel, initrd, work):
                   ESP_START_MIB, ESP_MIB, ROOT_START_MIB, ROOT_MIB))
     subprocess.run(["sfdisk", "--quiet", disk], input=layout.encode(), check=True)
     # mkfs.vfat warns that the disk holds more than the file system it is told to make.
-    subprocess.run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", "ESP", "--offset", str(ESP_START_MIB * 2048),
-                    disk, str(ESP_MIB * 1024)], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", "ESP",
+                    "--offset", str(ESP_START_MIB * 2048), disk, str(ESP_MIB * 1024)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     grub_cfg = os.path.join(work, "uefi-grub.cfg")
     with open(grub_cfg, "w") as config:
         # As Debian's grub.cfg: the firmware's framebuffer handed to the kernel as it is.
@@ -253,7 +253,8 @@ class Machine:
             shutil.copy(OVMF_VARS, variables)
             command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" +
                         qemu_option_value(OVMF_CODE),
-                        "-drive", "if=pflash,format=raw,unit=1,file=" + qemu_option_value(variables)]
+                        "-drive", "if=pflash,format=raw,unit=1,file=" +
+                        qemu_option_value(variables)]
         else:
             command += ["-kernel", kernel, "-initrd", initrd,
                         "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
