@@ -561,12 +561,16 @@ def firmware_and_splash_checks(vm, check, driver):
 
 def watch_denial(vm, expect, since, timeout):
     """The screens between the third wrong entry and the guest's reset: returns the restart's time
-    and, in the order seen, each different screen's file and what it is."""
+    and, in the order seen, each different screen's file and what it is. A screen of another size
+    than the guard's is the firmware's after the reset, which the serial console may tell late."""
     deadline = time.monotonic() + timeout
-    seen, last = [], None
+    seen, last, size = [], None, None
     while time.monotonic() < deadline:
         restarting = "reboot: Restarting system" in vm.serial_text(since)
         screen = vm.screen()
+        size = size or screen[:2]
+        if screen[:2] != size:
+            break
         if screen != last:
             last = screen
             kind = ("the panel" if expect.is_panel(screen) else
