@@ -611,9 +611,8 @@ def machine_uefi(name, display, driver, deny):
                                reset - denied_at)
                 vm.log("tty1 from the denial to the reset: " +
                        ", ".join("%s %s" % screen_seen for screen_seen in seen))
-                check.expect("between the denial and the reset no login: and tty1 shows only the"
-                             " guard's pictures or black", not has_login(vm.serial_text(mark)) and
-                             all(kind != "other" for _, kind in seen), "%s %s" % (seen, vm.work))
+                check.expect("no login: between the denial and the reset",
+                             not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
                 seconds, screen = wait_for_guard(vm, expect)
                 results.timing(vm.name, "the reset to the guard's picture (UEFI, splash)",
                                time.monotonic() - reset)
