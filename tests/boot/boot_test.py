@@ -79,11 +79,12 @@ def wait_for_guard(vm, expect, timeout=BOOT_LIMIT):
         vm.name, vm.work))
 
 
-def check_blocks(check, expect, screen, what):
-    """On a 1280 x 800 mode the console display's pixels are blocks of 2 x 4, the picture whole."""
+def check_blocks(check, expect, screen, what, mode=(1280, 800), block=(2, 4)):
+    """On a 1280 x 800 mode the console display's pixels are blocks of 2 x 4, the picture whole;
+    on another `mode` the `block` nearest to the 4:3 shape, the picture centred."""
     if expect.exact:
-        check.expect("%s: every pixel a block of 2 x 4" % what,
-                     screen[:2] == (1280, 800) and expect.scale_of(screen, "panel") == (2, 4),
+        check.expect("%s: %d x %d, every pixel a block of %d x %d" % ((what,) + mode + block),
+                     screen[:2] == mode and expect.scale_of(screen, "panel") == block,
                      "%s at %s" % (screen[:2], expect.scale_of(screen, "panel")))
 
 
@@ -831,11 +832,138 @@ def machine_stalled_journal(args, expect, results):
         vm.close()
 
 
+def firmware_and_splash_checks(vm, check, driver):
+    """What the UEFI machine booted by: OVMF, GRUB's command line with quiet and splash (plymouth
+    not kept out), the card's DRM driver; and plymouth gone once the guard let the user in."""
+    # virtio's card hangs from the PCI device's virtio device, which the DRM driver drives.
+    out, _ = vm.shell("test -d /sys/firmware/efi && echo efi; cat /proc/cmdline; for driver in"
+                      " /sys/class/drm/card0/device/driver"
+                      " /sys/class/drm/card0/device/virtio*/driver;"
+                      " do [ -e $driver ] && basename $(readlink $driver); done | tail -n 1;"
+                      " pidof plymouthd || echo none")
+    lines = out.split("\n")
+    check.expect("booted by UEFI, GRUB's command line with quiet splash, the card's driver %s"
+                 % driver,
+                 len(lines) >= 4 and lines[0] == "efi" and " quiet splash" in lines[1] and
+                 "plymouth" not in lines[1] and lines[2] == driver, out)
+    check.expect("plymouth is gone", len(lines) >= 4 and lines[3] == "none", out)
+
+
+def watch_denial(vm, expect, since, timeout):
+    """The screens between the third wrong entry and the guest's reset: returns the restart's time
+    and, in the order seen, each different screen's file and what it is. A screen of another size
+    than the guard's is the firmware's after the reset, which the serial console may tell late."""
+    deadline = time.monotonic() + timeout
+    seen, last, size = [], None, None
+    while time.monotonic() < deadline:
+        restarting = "reboot: Restarting system" in vm.serial_text(since)
+        screen = vm.screen()
+        size = size or screen[:2]
+        if screen[:2] != size:
+            break
+        if screen != last:
+            last = screen
+            kind = ("the panel" if expect.is_panel(screen) else
+                    "black" if screen[2].count(0) == len(screen[2]) else
+                    "the guard's picture" if pictures.in_whole_blocks(screen, 2, 4) else "other")
+            seen.append(("screen-%03d.ppm" % vm.screen_count, kind))
+        if restarting:
+            break
+        time.sleep(0.2)
+    return vm.wait_restart(since, 30), seen
+
+
+def machine_uefi(name, display, driver, deny):
+    """OVMF and GRUB from the disk, quiet splash with plymouth as Debian starts it: the picture,
+    nothing over it, the let-in; with `deny` three wrong entries first, the reset, the guard
+    again."""
+    def run(args, expect, results):
+        disk, _, _, work = args
+        vm = machine.Machine(name, machine.uefi_disk_path(work), None, None, work, display=display,
+                             firmware="uefi", log=results.log)
+        check = Check(results, vm.name)
+        try:
+            seconds, screen = wait_for_guard(vm, expect)
+            results.timing(vm.name, "QEMU start to the guard's picture (UEFI, splash)", seconds)
+            check.expect("the guard's picture (UEFI, %s, splash)" % display,
+                         expect.is_panel(screen), vm.work)
+            check_blocks(check, expect, screen, "UEFI, " + display)
+            settle_and_compare(vm, check, expect, screen, 8,
+                               "neither splash nor status line over it")
+            check.expect("no login: on the serial console while the guard waits",
+                         not has_login(vm.serial_text()), vm.serial_text()[-500:])
+            if deny:
+                mark = vm.serial_mark()
+                denied_at = time.monotonic()
+                vm.type_text("QWERTY\rSECRET\rABCD\r")
+                reset, seen = watch_denial(vm, expect, mark, 180)
+                results.timing(vm.name, "the third wrong entry to the guest's reset",
+                               reset - denied_at)
+                vm.log("tty1 from the denial to the reset: " +
+                       ", ".join("%s %s" % screen_seen for screen_seen in seen))
+                check.expect("no login: between the denial and the reset",
+                             not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
+                seconds, screen = wait_for_guard(vm, expect)
+                results.timing(vm.name, "the reset to the guard's picture (UEFI, splash)",
+                               time.monotonic() - reset)
+                check.expect("after the denial, the guard again", expect.is_panel(screen), vm.work)
+                check_blocks(check, expect, screen, "UEFI, %s, after the denial" % display)
+            mark = vm.serial_mark()
+            typed_at = time.monotonic()
+            vm.type_text("ABC\r")
+            vm.wait_serial(r"login: ?$", mark, 90)
+            results.timing(vm.name, "the right password to login: on the serial console",
+                           time.monotonic() - typed_at)
+            vm.login_on_serial(mark)
+            after_login_checks(vm, check, "UEFI")
+            firmware_and_splash_checks(vm, check, driver)
+            if deny:
+                lines = journal_lines(vm, "-1")
+                check.expect("the denied boot logged each refusal and the denial", lines == [
+                    "attempt 1 of 3 refused: no stored password matches",
+                    "attempt 2 of 3 refused: no stored password matches",
+                    "attempt 3 of 3 refused: no stored password matches",
+                    "access denied after 3 refused entries: the machine restarts"],
+                    "\n".join(lines))
+        finally:
+            vm.close()
+    return run
+
+
+def machine_virtio_1080(args, expect, results):
+    """virtio-vga with a 1920 x 1080 monitor: the picture at blocks of 2 x 5 (the nearest to 4:3),
+    centred."""
+    vm = machine.Machine("virtio-1080", *args, display="virtio-1080", append=NO_PLYMOUTH,
+                         log=results.log)
+    check = Check(results, vm.name)
+    try:
+        seconds, screen = wait_for_guard(vm, expect)
+        results.timing(vm.name, "QEMU start to the guard's picture (1920 x 1080)", seconds)
+        check.expect("the guard's picture centred (virtio-vga, 1920 x 1080)",
+                     expect.is_panel(screen), vm.work)
+        check_blocks(check, expect, screen, "virtio-vga", mode=(1920, 1080), block=(2, 5))
+        settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
+        mark = vm.serial_mark()
+        typed_at = time.monotonic()
+        vm.type_text("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        results.timing(vm.name, "the right password to login: on the serial console",
+                       time.monotonic() - typed_at)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "1920 x 1080")
+    finally:
+        vm.close()
+
+
+UEFI_MACHINES = {"uefi-std": machine_uefi("uefi-std", "std", "bochs-drm", deny=True),
+                 "uefi-virtio": machine_uefi("uefi-virtio", "virtio", "virtio_gpu", deny=False)}
+
 MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machine_plymouth,
             "no-drm": machine_no_drm, "ssh": machine_ssh, "loud": machine_loud,
             "other-vt": machine_other_vt, "stalled-journal": machine_stalled_journal,
             "dependency": machine_dependency, "no-guard": machine_no_guard,
-            "package-life": machine_package_life}
+            "package-life": machine_package_life, "virtio-1080": machine_virtio_1080,
+            **UEFI_MACHINES}
 
 
 def main():
@@ -850,7 +978,10 @@ def main():
     options = parser.parse_args()
 
     missing = [tool for tool in ("qemu-system-x86_64", "qemu-img", "mmdebstrap", "mkfs.ext4",
-                                 "chroot", "systemctl") if shutil.which(tool) is None]
+                                 "chroot", "systemctl", "sfdisk", "mkfs.vfat", "mmd", "mcopy",
+                                 "grub-mkstandalone") if shutil.which(tool) is None]
+    if not os.path.isfile(machine.OVMF_CODE):
+        missing.append(machine.OVMF_CODE)
     if missing:
         print("SKIP: the boot test needs %s, which this machine lacks" % ", ".join(missing))
         return SKIP
@@ -877,7 +1008,8 @@ def main():
         package = os.path.join(package, found[-1])
     expect = pictures.Expectations(options.guard, exact=True)  # the console display, where a DRM device is
     base = machine.base_system(results.log)
-    disk = machine.Guest((*machine.make_disk(base, package, options.work, results.log),
+    uefi = any(name in UEFI_MACHINES for name in (options.only or MACHINES))
+    disk = machine.Guest((*machine.make_disk(base, package, options.work, results.log, uefi=uefi),
                           options.work), base, package)
     results.timing("image", "base system and disk ready", time.monotonic() - started)
 

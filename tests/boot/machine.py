@@ -20,6 +20,17 @@ QUIET_SERIAL_CONSOLE = ("mkdir -p /run/systemd/journald.conf.d && printf '[Journ
                         " > /run/systemd/journald.conf.d/zz-quiet.conf && systemctl restart systemd-journald"
                         " && dmesg -n 1")
 
+# The UEFI disk: GPT, an EFI system partition of 128 MiB at 1 MiB holding GRUB, the kernel and the
+# initrd, and the root file system after it, the rest of the disk but GPT's backup at its end.
+MIB = 1024 * 1024
+UEFI_DISK_MIB = 2048
+ESP_START_MIB, ESP_MIB = 1, 128
+ROOT_START_MIB = ESP_START_MIB + ESP_MIB
+ROOT_MIB = UEFI_DISK_MIB - ROOT_START_MIB - 1
+UEFI_COMMAND_LINE = "root=LABEL=root rw console=ttyS0 console=tty0 quiet splash"
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
+
 
 class BootTestError(Exception):
     pass
@@ -62,10 +73,15 @@ def base_system(log):
     return folder
 
 
-def make_disk(base, package, work, log, name="disk", hooks=()):
+def uefi_disk_path(work):
+    return os.path.join(work, "uefi-disk.img")
+
+
+def make_disk(base, package, work, log, name="disk", hooks=(), uefi=False):
     """A raw ext4 disk of the base with the package installed, the table written and the unit
     enabled, then each hook called with the guest's tree (files of a machine's own); returns
-    (disk, kernel, initrd), named after `name`."""
+    (disk, kernel, initrd), named after `name`. With `uefi` the same system also goes onto a GPT
+    disk that the firmware boots by itself (uefi_disk_path)."""
     tree = os.path.join(work, name + "-tree")
     subprocess.run(["cp", "-a", base, tree], check=True)
     shutil.copy(package, os.path.join(tree, "tmp", "vesto.deb"))
@@ -94,9 +110,49 @@ def make_disk(base, package, work, log, name="disk", hooks=()):
     disk = os.path.join(work, name + ".img")
     subprocess.run(["truncate", "-s", DISK_SIZE, disk], check=True)
     subprocess.run(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", tree, disk], check=True)
+    if uefi:
+        make_uefi_disk(tree, kernel, initrd, work)
+        log("UEFI disk made: GRUB, the kernel and the initrd on its ESP")
     shutil.rmtree(tree)
     log("disk %s made with the package installed and the unit enabled" % name)
     return disk, kernel, initrd
+
+
+def make_uefi_disk(tree, kernel, initrd, work):
+    """The system of `tree` on a GPT disk as an installer leaves it for UEFI: a standalone GRUB as
+    the removable-media loader EFI/BOOT/BOOTX64.EFI on the ESP beside the kernel and the initrd,
+    the root file system by its label. Made in files at offsets, without loop devices."""
+    disk = uefi_disk_path(work)
+    subprocess.run(["truncate", "-s", "%dM" % UEFI_DISK_MIB, disk], check=True)
+    layout = ("label: gpt\n"
+              "start=%dMiB, size=%dMiB, type=uefi, name=ESP\n"
+              "start=%dMiB, size=%dMiB, type=linux, name=root\n" % (
+                  ESP_START_MIB, ESP_MIB, ROOT_START_MIB, ROOT_MIB))
+    subprocess.run(["sfdisk", "--quiet", disk], input=layout.encode(), check=True)
+    # mkfs.vfat warns that the disk holds more than the file system it is told to make.
+    subprocess.run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", "ESP",
+                    "--offset", str(ESP_START_MIB * 2048), disk, str(ESP_MIB * 1024)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    grub_cfg = os.path.join(work, "uefi-grub.cfg")
+    with open(grub_cfg, "w") as config:
+        # As Debian's grub.cfg: the firmware's framebuffer handed to the kernel as it is.
+        config.write("insmod part_gpt\ninsmod fat\ninsmod efi_gop\ninsmod efi_uga\n"
+                     "set gfxpayload=keep\nsearch --no-floppy --label ESP --set root\n"
+                     "linux /vmlinuz %s\ninitrd /initrd.img\nboot\n" % UEFI_COMMAND_LINE)
+    loader = os.path.join(work, "BOOTX64.EFI")
+    subprocess.run(["grub-mkstandalone", "-O", "x86_64-efi", "-o", loader, "--locales=",
+                    "--fonts=", "--themes=", "boot/grub/grub.cfg=" + grub_cfg], check=True)
+    esp = "%s@@%d" % (disk, ESP_START_MIB * MIB)
+    subprocess.run(["mmd", "-i", esp, "::/EFI", "::/EFI/BOOT"], check=True)
+    for source, target in [(loader, "::/EFI/BOOT/BOOTX64.EFI"), (kernel, "::/vmlinuz"),
+                           (initrd, "::/initrd.img")]:
+        subprocess.run(["mcopy", "-i", esp, source, target], check=True)
+    # The root partition is no longer the whole disk the raw disk's fstab names.
+    with open(os.path.join(tree, "etc", "fstab"), "w") as fstab:
+        fstab.write("LABEL=root / ext4 rw,errors=remount-ro 0 1\n")
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", tree,
+                    "-E", "offset=%d" % (ROOT_START_MIB * MIB), disk, "%dM" % ROOT_MIB], check=True)
+    return disk
 
 
 def disk_with_files(disk, extra_files, folder):
@@ -212,10 +268,12 @@ class Machine:
     """One boot of the guest: started at construction, ended (killed) by close()."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 quiet=True, log=print, extra_files=None, overlay_of=None):
+                 quiet=True, log=print, extra_files=None, overlay_of=None, firmware="bios"):
         """`extra_files` (guest path -> text) are written into a copy of the disk for this
         machine alone. overlay_of: the Machine, closed, whose disk this boot goes on with
-        (another command line, the same guest)."""
+        (another command line, the same guest). With `firmware` "uefi" OVMF boots the disk
+        (make_uefi_disk) by itself, GRUB's command line its own: `kernel`, `initrd`, `append` and
+        `quiet` are not used."""
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
@@ -231,14 +289,23 @@ class Machine:
         self.overlay = overlay
         self.qmp_path = os.path.join(self.work, "qmp.sock")
         command = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-smp", "2",
-                   "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none",
-                   "-kernel", kernel, "-initrd", initrd,
-                   "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
-                               ("quiet " if quiet else "") + append).strip(),
-                   "-drive", "file=%s,if=virtio,format=qcow2" % qemu_option_value(overlay),
+                   "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none"]
+        if firmware == "uefi":
+            variables = os.path.join(self.work, "OVMF_VARS.fd")  # the machine's own NVRAM
+            shutil.copy(OVMF_VARS, variables)
+            command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" +
+                        qemu_option_value(OVMF_CODE),
+                        "-drive", "if=pflash,format=raw,unit=1,file=" +
+                        qemu_option_value(variables)]
+        else:
+            command += ["-kernel", kernel, "-initrd", initrd,
+                        "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
+                                    ("quiet " if quiet else "") + append).strip()]
+        command += ["-drive", "file=%s,if=virtio,format=qcow2" % qemu_option_value(overlay),
                    "-serial", "stdio",
                    "-qmp", "unix:%s,server=on,wait=off" % qemu_option_value(self.qmp_path)]
-        command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"]}[display]
+        command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"],
+                    "virtio-1080": ["-device", "virtio-vga,xres=1920,yres=1080"]}[display]
         if ssh_port:
             command += ["-nic", "user,model=virtio-net-pci,restrict=on,"
                                 "hostfwd=tcp:127.0.0.1:%d-:22" % ssh_port]

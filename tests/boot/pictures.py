@@ -92,6 +92,34 @@ def matches(width, height, pixels, indices, sx, sy):
     return True
 
 
+def in_whole_blocks(screen, sx, sy):
+    """Whether the screen dump is some 640 x 200 picture at blocks of sx x sy centred on black,
+    each block one EGA colour: what the guard draws, and not a console's text (strokes of one
+    pixel) nor anything drawn beside the picture."""
+    width, height, pixels = screen
+    left, top = (width - WIDTH * sx) // 2, (height - HEIGHT * sy) // 2
+    if left < 0 or top < 0:
+        return False
+    palette = {bytes(colour) for colour in EGA}
+    stride = width * 3
+    for y in range(height):
+        row = pixels[y * stride:(y + 1) * stride]
+        inside = top <= y < top + HEIGHT * sy
+        if not inside or left > 0:
+            outside = row if not inside else row[:left * 3] + row[(left + WIDTH * sx) * 3:]
+            if outside.count(0) != len(outside):
+                return False
+        if not inside:
+            continue
+        if (y - top) % sy and row != pixels[(y - 1) * stride:y * stride]:
+            return False
+        for x in range(left, left + WIDTH * sx, sx):
+            block = row[x * 3:(x + sx) * 3]
+            if block[:3] not in palette or block != block[:3] * sx:
+                return False
+    return True
+
+
 def colours(screen, step=7):
     width, height, pixels = screen
     return {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * step)}
