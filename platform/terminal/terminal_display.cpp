@@ -385,4 +385,8 @@ void TerminalDisplay::pause(std::chrono::nanoseconds length) {
   keys_.pause(length);
 }
 
+InputWaitPoint TerminalDisplay::inputWaitPoint() const {
+  return {.fd = keys_.gone() ? -1 : options_.input_fd, .within = keys_.escapeWaitLeft()};
+}
+
 }  // namespace vesto

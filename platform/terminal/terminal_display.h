@@ -42,6 +42,7 @@ class TerminalDisplay final : public Display {
   void present(const ScreenView& view) override;
   void bell() override;
   InputEvent nextInput(InputWait wait) override;
+  InputWaitPoint inputWaitPoint() const override;
   void pause(std::chrono::nanoseconds length) override;
   void endRun(RunEnd how, const ScreenView& last) override;
 
