@@ -76,7 +76,9 @@ std::optional<std::chrono::nanoseconds> CompositeDisplay::escapeWaitLeft() const
   return shortest;
 }
 
-InputWaitPoint CompositeDisplay::inputWaitPoint() const { return {.fd = -1, .within = escapeWaitLeft()}; }
+InputWaitPoint CompositeDisplay::inputWaitPoint() const {
+  return {.fd = -1, .within = escapeWaitLeft()};
+}
 
 bool CompositeDisplay::takeEndRequest() {
   // Taken once, as a caller that does not end the run must not find every later wait cut short.

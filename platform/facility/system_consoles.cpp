@@ -39,9 +39,9 @@ bool plainDeviceName(std::string_view word) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> consoleTerminals(std::string_view active,
-                                                    const std::vector<std::string>& skipped,
-                                                    const std::vector<std::filesystem::path>& added) {
+std::vector<std::filesystem::path> consoleTerminals(
+    std::string_view active, const std::vector<std::string>& skipped,
+    const std::vector<std::filesystem::path>& added) {
   auto isSkipped = [&skipped](const std::string& name) {
     return std::find(skipped.begin(), skipped.end(), name) != skipped.end();
   };

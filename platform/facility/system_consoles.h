@@ -22,9 +22,9 @@ inline constexpr const char* kActiveConsolesPath = "/sys/class/tty/console/activ
 // the guard's own display holds; ttyN another, never in front while the guard waits) and without
 // the words `skipped` names. `added` (paths) follow, less those `skipped` names by their name
 // under /dev.
-std::vector<std::filesystem::path> consoleTerminals(std::string_view active,
-                                                    const std::vector<std::string>& skipped,
-                                                    const std::vector<std::filesystem::path>& added);
+std::vector<std::filesystem::path> consoleTerminals(
+    std::string_view active, const std::vector<std::string>& skipped,
+    const std::vector<std::filesystem::path>& added);
 
 // What a serial line's far end, a terminal nobody knows, surely shows: 16 colours by their SGR
 // numbers, the half blocks alone, erasing only in the terminal's own colour, no repeats.

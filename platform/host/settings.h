@@ -45,8 +45,8 @@ inline constexpr int kExitInputExhausted = 120;  // a key wait found no more inp
 inline constexpr int kExitUnusableSetting = 121; // a setting that cannot be used
 
 // Reads VESTO_VIDEO, VESTO_DRIVE_C, VESTO_DELAY_NS, VESTO_RESTART, VESTO_SCREEN, VESTO_FRAMES,
-// VESTO_SCALE, VESTO_CONSOLES_SKIPPED, VESTO_CONSOLES_ADDED, VESTO_SERIAL_TERM through `lookup` (getenv). An unusable value gives a one-line message naming the
-// setting.
+// VESTO_SCALE, VESTO_CONSOLES_SKIPPED, VESTO_CONSOLES_ADDED, VESTO_SERIAL_TERM through `lookup`
+// (getenv). An unusable value gives a one-line message naming the setting.
 std::variant<Settings, std::string> readSettings(
     const std::function<const char*(const char*)>& lookup);
 

@@ -177,9 +177,10 @@ class Machine:
     (guest path -> content) go into a copy of the disk for this machine alone."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 quiet=True, log=print, extra_files=None):
+                 quiet=True, log=print, extra_files=None, consoles="console=ttyS0 console=tty0"):
         """`extra_files` (guest path -> text) are written into a copy of the disk for this
-        machine alone."""
+        machine alone. `display` "none" is a machine without a graphics adapter; `consoles` are
+        the kernel's console= arguments."""
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
@@ -193,12 +194,13 @@ class Machine:
         command = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-smp", "2",
                    "-m", "1024", "-nodefaults", "-no-user-config", "-display", "none",
                    "-kernel", kernel, "-initrd", initrd,
-                   "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
+                   "-append", ("root=/dev/vda rw " + consoles + " " +
                                ("quiet " if quiet else "") + append).strip(),
                    "-drive", "file=%s,if=virtio,format=qcow2" % qemu_option_value(overlay),
                    "-serial", "stdio",
                    "-qmp", "unix:%s,server=on,wait=off" % qemu_option_value(self.qmp_path)]
-        command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"]}[display]
+        command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"],
+                    "none": ["-vga", "none"]}[display]
         if ssh_port:
             command += ["-nic", "user,model=virtio-net-pci,restrict=on,"
                                 "hostfwd=tcp:127.0.0.1:%d-:22" % ssh_port]

@@ -140,7 +140,8 @@ class GuardConsoles : public GuardRun {
     return false;
   }
   bool quietFor(std::chrono::milliseconds length) const {
-    return Clock::now() - own_.last_bytes_at > length && Clock::now() - serial_.last_bytes_at > length;
+    const auto now = Clock::now();
+    return now - own_.last_bytes_at > length && now - serial_.last_bytes_at > length;
   }
   // Both ptys show the panel, drawn whole.
   void waitForThePanel() {

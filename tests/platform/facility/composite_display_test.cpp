@@ -42,7 +42,8 @@ class PipeMember final : public Display {
   }
 
   void type(InputEvent event) {
-    const char byte = event.kind == InputKind::Interrupt ? '\x03' : static_cast<char>(event.key.character);
+    const char byte =
+        event.kind == InputKind::Interrupt ? '\x03' : static_cast<char>(event.key.character);
     ASSERT_EQ(::write(write_end_, &byte, 1), 1);
   }
   void hangUp() {
@@ -73,7 +74,9 @@ class PipeMember final : public Display {
     if (byte == '\x03') return kInterrupt;
     return {.kind = InputKind::Key, .key = {static_cast<std::uint8_t>(byte), 0}};
   }
-  InputWaitPoint inputWaitPoint() const override { return {.fd = gone_ ? -1 : read_end_, .within = std::nullopt}; }
+  InputWaitPoint inputWaitPoint() const override {
+    return {.fd = gone_ ? -1 : read_end_, .within = std::nullopt};
+  }
   void pause(std::chrono::nanoseconds) override { ADD_FAILURE() << "a member's own pause"; }
 
  private:
