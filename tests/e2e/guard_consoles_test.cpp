@@ -105,6 +105,9 @@ class GuardConsoles : public GuardRun {
       ::setsid();
       ::ioctl(own_.slave, TIOCSCTTY, 0);
       for (int fd = 0; fd <= 2; ++fd) ::dup2(own_.slave, fd);
+      // The guard opens the second terminal itself, and holds no master: a closed master is a
+      // hang-up.
+      for (int fd : {own_.slave, own_.master, serial_.master, serial_.slave}) ::close(fd);
       if (::chdir(start_directory.c_str()) != 0) ::_exit(126);
       char* arguments[] = {const_cast<char*>(VESTOGATE_PATH), nullptr};
       ::execve(VESTOGATE_PATH, arguments, pointers.data());
@@ -118,6 +121,7 @@ class GuardConsoles : public GuardRun {
     while (Clock::now() < deadline) {
       if (done()) return true;
       if (ended_) return false;
+      // A closed master (-1) is not watched.
       pollfd fds[] = {{own_.master, POLLIN, 0}, {serial_.master, POLLIN, 0}};
       ::poll(fds, 2, 20);
       Pty* ptys[] = {&own_, &serial_};
@@ -199,6 +203,25 @@ TEST_F(GuardConsoles, TheThreeAttemptsAreOneCountAcrossBothTerminals) {
   waitForWarning(1);
   serial_.type("Z\r");
   EXPECT_EQ(exitStatus(), 19) << "the denial, without a restart";
+}
+
+TEST_F(GuardConsoles, ASecondTerminalThatHangsUpIsLeftOutAndTheFirstGoesOn) {
+  writeTable(record("ABC"));
+  start();
+  waitForThePanel();
+  ::close(serial_.master);  // the line's far end is gone: its reads end, its writes fail
+  serial_.master = -1;
+  ::close(serial_.slave);
+  serial_.slave = -1;
+  // Nothing typed meanwhile: the guard's wait wakes on the hang-up alone and finds it.
+  const auto hung_up_at = Clock::now();
+  pumpUntil([&] { return Clock::now() - hung_up_at > 500ms; });
+  own_.type("X\r");
+  ASSERT_TRUE(pumpUntil([this] {
+    return own_.textAt(23, 18, 26) == "WARNING: INVALID PASSWORD ";
+  })) << "the guard should go on on its own terminal";
+  own_.type("ABC\r");
+  EXPECT_EQ(exitStatus(), 0);
 }
 
 TEST_F(GuardConsoles, AConsoleThatCannotBeHeldIsPassedOverWithOneLine) {
