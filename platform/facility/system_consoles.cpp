@@ -100,6 +100,7 @@ std::variant<std::unique_ptr<Display>, std::string> openConsoleTerminal(
       .error_fd = -1,  // the run's error output stays where it is
       .traits = serialLineTraits(),
       .term = term,
+      .draws_on_any_size = true,
   });
   if (auto* problem = std::get_if<std::string>(&opened)) {
     ::close(fd);

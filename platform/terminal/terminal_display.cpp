@@ -296,6 +296,7 @@ void TerminalDisplay::readSize() {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
+  if (options_.draws_on_any_size && !fits()) columns_ = rows_ = 0;
   // The picture stands in the middle of the alternate screen; the start mode's characters at the
   // normal screen's top left, where a program's output is read.
   graphics_screen_.place(centredOn(columns_, rows_));

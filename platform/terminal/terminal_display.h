@@ -31,6 +31,10 @@ class TerminalDisplay final : public Display {
     int error_fd = 2;  // held back while the display owns the terminal, if it is the same one
     TerminalTraits traits;
     std::string term;  // TERM, for the key sequences to expect
+    // A terminal that reports a size too small is drawn on all the same, from its top left, as
+    // one of unknown size, instead of waited on until it is enlarged: a serial line, whose far end
+    // nobody at this end can enlarge and where a wait would hold up every other console.
+    bool draws_on_any_size = false;
   };
 
   // Nothing of the terminal changes until the first mode change or present. A one-line message

@@ -3,9 +3,18 @@
 #include "platform/facility/system_consoles.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/text_screen.h"
 
 namespace vesto {
 namespace {
@@ -72,6 +81,52 @@ TEST(OpenConsoleTerminal, ATerminalThatCannotBeHeldIsOneLine) {
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
     EXPECT_EQ(std::get<std::string>(opened), test_case.problem);
   }
+}
+
+// A serial line set to a size too small for the screen (stty rows 24) is drawn on from its top
+// left, never waited on: a wait there would hold the guard up on every other console too. The
+// display runs in a child, so that a wait ends in a kill instead of a hung test.
+TEST(OpenConsoleTerminal, ALineTooSmallIsDrawnOnNotWaitedFor) {
+  int master = -1, slave = -1;
+  winsize small{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &small), 0);
+  const std::string path = ::ttyname(slave);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(master);
+    auto opened = openConsoleTerminal(path, "vt220");
+    if (!std::holds_alternative<std::unique_ptr<Display>>(opened)) ::_exit(3);
+    Display& display = *std::get<std::unique_ptr<Display>>(opened);
+    Framebuffer graphics;
+    graphics.fill(1);
+    TextScreen text;
+    display.enterMode(VideoMode::Graphics);
+    display.present(ScreenView{VideoMode::Graphics, graphics, text});
+    ::_exit(0);
+  }
+  ::close(slave);
+  std::string received;
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{.fd = master, .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, 50) > 0) {
+      char buffer[8192];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+  }
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the display waited on the small line";
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(received.find("Enlarge the terminal"), std::string::npos) << received;
+  EXPECT_NE(received.find("\x1b[?2026h"), std::string::npos) << "no frame was drawn";
 }
 
 }  // namespace
