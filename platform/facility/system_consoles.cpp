@@ -101,6 +101,7 @@ std::variant<std::unique_ptr<Display>, std::string> openConsoleTerminal(
       .traits = serialLineTraits(),
       .term = term,
       .draws_on_any_size = true,
+      .stays_raw = true,
   });
   if (auto* problem = std::get_if<std::string>(&opened)) {
     ::close(fd);

@@ -169,6 +169,7 @@ void TerminalDisplay::leaveAlternateScreen() {
 }
 
 void TerminalDisplay::setRawInput(bool raw) {
+  if (!raw && raw_input_ && options_.stays_raw) return;
   ::tcsetattr(options_.input_fd, TCSANOW, raw ? &raw_ : &as_it_was_);
   raw_input_ = raw;
 }

@@ -35,6 +35,10 @@ class TerminalDisplay final : public Display {
     // one of unknown size, instead of waited on until it is enlarged: a serial line, whose far end
     // nobody at this end can enlarge and where a wait would hold up every other console.
     bool draws_on_any_size = false;
+    // Once raw, the input stays raw to the end of the run, in the start mode too: a terminal
+    // waited on together with others (a serial console) must give every key as it is typed, also
+    // while the wait is not its own.
+    bool stays_raw = false;
   };
 
   // Nothing of the terminal changes until the first mode change or present. A one-line message

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +128,38 @@ TEST(OpenConsoleTerminal, ALineTooSmallIsDrawnOnNotWaitedFor) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(received.find("Enlarge the terminal"), std::string::npos) << received;
   EXPECT_NE(received.find("\x1b[?2026h"), std::string::npos) << "no frame was drawn";
+}
+
+// In the start mode (the guard's notice when there is no table: "HIT ANY KEY") the line stays raw
+// between waits, so a key typed there wakes a wait on all consoles at once, without Enter; the
+// end gives the settings back.
+TEST(OpenConsoleTerminal, TheLineStaysRawInTheStartModeUntilTheEnd) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto opened = openConsoleTerminal(::ttyname(slave), "vt220");
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Display>>(opened));
+  Display& display = *std::get<std::unique_ptr<Display>>(opened);
+  auto canonical = [slave] {
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(slave, &settings), 0);
+    return (settings.c_lflag & ICANON) != 0;
+  };
+  Framebuffer graphics;
+  TextScreen text;
+  const ScreenView view{VideoMode::Start, graphics, text};
+  EXPECT_TRUE(canonical()) << "nothing changes before the first wait";
+  EXPECT_EQ(display.nextInput(InputWait::Poll).kind, InputKind::None);
+  EXPECT_FALSE(canonical()) << "raw after a wait in the start mode";
+  ASSERT_EQ(::write(master, "k", 1), 1);
+  pollfd readable{.fd = display.inputWaitPoint().fd, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&readable, 1, 5000), 1) << "a key without Enter is readable";
+  const InputEvent key = display.nextInput(InputWait::Poll);
+  EXPECT_EQ(key.kind, InputKind::Key);
+  EXPECT_EQ(key.key.character, 'k');
+  display.endRun(RunEnd::Exit, view);
+  EXPECT_TRUE(canonical()) << "given back as it was";
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace
