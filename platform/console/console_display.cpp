@@ -165,4 +165,8 @@ void ConsoleDisplay::pause(std::chrono::nanoseconds length) { keys_.pause(length
 
 void ConsoleDisplay::endRun(RunEnd, const ScreenView&) { giveBack(); }
 
+InputWaitPoint ConsoleDisplay::inputWaitPoint() const {
+  return {.fd = keys_.gone() ? -1 : options_.terminal_fd, .within = keys_.escapeWaitLeft()};
+}
+
 }  // namespace vesto

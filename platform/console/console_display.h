@@ -48,6 +48,7 @@ class ConsoleDisplay final : public Display {
   bool keepsLastFrame() const override { return false; }
   void bell() override;
   InputEvent nextInput(InputWait wait) override;
+  InputWaitPoint inputWaitPoint() const override;
   void pause(std::chrono::nanoseconds length) override;
   // Gives back, in this order: the terminal's settings, its keyboard mode, the device (the CRTC
   // as it was, the DRM master), the terminal's display mode.

@@ -35,6 +35,14 @@ struct InputEvent {
 
 enum class InputWait { Block, Poll };
 
+// Where a blocking wait of a display for input would wait, for one that waits on several displays
+// at once: the descriptor that turns readable when input comes (-1: none a poll can watch), and
+// how long a key begun (a held Escape) may still wait for its rest (none: no limit).
+struct InputWaitPoint {
+  int fd = -1;
+  std::optional<std::chrono::nanoseconds> within;
+};
+
 // How a run ends, for the backend's last words. Interrupt: ended by a signal, the interrupt's
 // default action or a SIGTERM or SIGHUP from outside.
 enum class RunEnd { Exit, Restart, InputExhausted, Interrupt };
@@ -60,6 +68,10 @@ class Display {
   // once with None when nothing is waiting. Interrupt stands for Ctrl-C or Ctrl-Break, which is
   // never delivered as a key.
   virtual InputEvent nextInput(InputWait wait) = 0;
+  // Where nextInput(Block) would wait now. Once that descriptor is readable, the time has passed
+  // or a signal came, nextInput(Poll) takes what there is. The default: nowhere to watch, for a
+  // display that is never waited on together with others.
+  virtual InputWaitPoint inputWaitPoint() const { return {}; }
   // Spends `length` of real time without spinning; input that arrives meanwhile stays waiting.
   virtual void pause(std::chrono::nanoseconds length) = 0;
   // The run ends; `last` is the screen as it stands. Called once, before the process ends; a

@@ -4,6 +4,7 @@
 
 #include <sys/prctl.h>
 #include <sys/reboot.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include "platform/console/fbdev_scanout.h"
 #include "platform/console/kms_scanout.h"
 #include "platform/console/vt_control.h"
+#include "platform/facility/composite_display.h"
+#include "platform/facility/system_consoles.h"
 #include "platform/window/bare_console.h"
 #include "platform/window/display_server.h"
 #include "platform/host/end_signals.h"
@@ -32,6 +35,7 @@
 #include "platform/host/interrupt_gate.h"
 #include "platform/host/log_sender.h"
 #include "platform/host/process_safety.h"
+#include "platform/host/whole_file.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/window_display.h"
 
@@ -237,6 +241,69 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
   failSetting("no display could be started");
 }
 
+// Whether this run is the system console's guard: started by the init system straight onto a
+// virtual terminal (standard input) as the leader of its own session. A program run from a login
+// shell on a virtual terminal never leads its session, and a terminal emulator's is no virtual
+// terminal: those runs show on their own terminal alone.
+bool systemConsoleRun() { return onVirtualTerminal() && ::getsid(0) == ::getpid(); }
+
+std::string terminalName(int fd) {
+  const char* name = ::ttyname(fd);
+  if (name == nullptr) return "standard input";
+  const std::string_view path(name);
+  return std::string(path.substr(0, 5) == "/dev/" ? path.substr(5) : path);
+}
+
+std::string consoleName(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  return text.rfind("/dev/", 0) == 0 ? text.substr(5) : text;
+}
+
+void tellConsoles(const std::string& line, int priority) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  static_cast<void>(programLog().send(LOG_DAEMON | priority, line));
+}
+
+// The run's display with the other consoles it holds: on the system console, the kernel's
+// consoles (less those VESTO_CONSOLES_SKIPPED names), and in every run those VESTO_CONSOLES_ADDED
+// names. A console that cannot be held is passed over with one line; a run with no other console
+// keeps its display alone.
+std::unique_ptr<Display> withConsoles(const Settings& settings, std::unique_ptr<Display> main) {
+  const bool system_console = systemConsoleRun();
+  if (!system_console && settings.consoles_added.empty()) return main;
+  std::string active;
+  if (system_console) {
+    if (auto text = readFileBounded(kActiveConsolesPath, 4096)) active = std::move(*text);
+  }
+  std::vector<std::unique_ptr<Display>> members;
+  std::string names = terminalName(STDIN_FILENO);
+  for (const std::filesystem::path& path :
+       consoleTerminals(active, settings.consoles_skipped, settings.consoles_added)) {
+    if (const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+      const bool own = sameTerminal(fd, STDIN_FILENO);
+      ::close(fd);
+      if (own) continue;  // the run's own terminal, held already
+    }
+    auto opened = openConsoleTerminal(path, settings.serial_term);
+    if (auto* problem = std::get_if<std::string>(&opened)) {
+      tellConsoles("console " + consoleName(path) + " passed over: " + *problem, LOG_WARNING);
+      continue;
+    }
+    members.push_back(std::move(std::get<std::unique_ptr<Display>>(opened)));
+    names += ", " + consoleName(path);
+  }
+  if (!members.empty() && main->inputWaitPoint().fd < 0) {
+    tellConsoles(std::string("consoles passed over: the ") + displayName(settings.display) +
+                     " display cannot wait together with others",
+                 LOG_WARNING);
+    return main;
+  }
+  static_cast<void>(programLog().send(LOG_DAEMON | LOG_INFO, "consoles: waiting on " + names));
+  if (members.empty()) return main;
+  members.insert(members.begin(), std::move(main));
+  return std::make_unique<CompositeDisplay>(std::move(members));
+}
+
 void endAtExit() {
   if (g_facility != nullptr) g_facility->endRun(RunEnd::Exit);
 }
@@ -264,7 +331,7 @@ Facility& Facility::instance() {
           window_possible, !window_possible && !consoleDevices().empty()));
     }
     prepareDriveC(settings);
-    auto display = makeDisplay(settings);
+    auto display = withConsoles(settings, makeDisplay(settings));
     // Never destroyed: the exit handler below still needs it after static destructors would run.
     g_facility = new Facility(std::move(settings), std::move(display));
     std::atexit(endAtExit);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace vesto {
 namespace {
@@ -151,6 +152,62 @@ const char* displayName(DisplayChoice display) {
   return "?";
 }
 
+namespace {
+
+// The words of a list, separated by commas or white space.
+std::vector<std::string> wordsOf(std::string_view list) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char character : list) {
+    if (character == ',' || character == ' ' || character == '\t' || character == '\n') {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word += character;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool hasControlBytes(std::string_view text) {
+  for (char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+// VESTO_CONSOLES_SKIPPED, VESTO_CONSOLES_ADDED and VESTO_SERIAL_TERM.
+std::optional<std::string> readConsoles(const std::function<const char*(const char*)>& lookup,
+                                        Settings& settings) {
+  if (auto skipped = valueOf(lookup, "VESTO_CONSOLES_SKIPPED")) {
+    settings.consoles_skipped = wordsOf(*skipped);
+  }
+  if (auto added = valueOf(lookup, "VESTO_CONSOLES_ADDED")) {
+    for (const std::string& word : wordsOf(*added)) {
+      std::filesystem::path path = word.front() == '/' ? std::filesystem::path(word)
+                                                       : std::filesystem::path("/dev") / word;
+      bool climbs = false;
+      for (const auto& part : path) climbs = climbs || part == "..";
+      if (climbs || hasControlBytes(word)) {
+        return "VESTO_CONSOLES_ADDED: " + inQuotes(word) +
+               " is neither an absolute path nor a name under /dev";
+      }
+      settings.consoles_added.push_back(path.lexically_normal());
+    }
+  }
+  if (auto term = valueOf(lookup, "VESTO_SERIAL_TERM")) {
+    if (term->find('/') != std::string::npos || hasControlBytes(*term) ||
+        term->find(' ') != std::string::npos) {
+      return "VESTO_SERIAL_TERM: " + inQuotes(*term) + " is not a terminal's name";
+    }
+    settings.serial_term = *term;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 DisplayChoice defaultDisplay(const DisplaySurroundings& surroundings) {
   if (surroundings.window_possible) return DisplayChoice::Window;
   if (surroundings.console_possible) return DisplayChoice::Console;
@@ -193,6 +250,7 @@ std::variant<Settings, std::string> readSettings(
     settings.frames = std::filesystem::path(*frames);
   }
   if (auto message = readWindowScale(lookup, settings)) return std::move(*message);
+  if (auto message = readConsoles(lookup, settings)) return std::move(*message);
   return settings;
 }
 

@@ -1,5 +1,6 @@
 // The settings of a run, read from the environment once at start: display, drive C, pause unit,
-// restart, the headless screen and frame files, and the window's scale.
+// restart, the headless screen and frame files, the window's scale, and the consoles the guard
+// holds besides its own terminal.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vesto {
 
@@ -26,6 +28,13 @@ struct Settings {
   std::optional<std::string> screen_base;      // VESTO_SCREEN
   std::optional<std::filesystem::path> frames; // VESTO_FRAMES
   int window_scale = 0;                        // VESTO_SCALE; 0: the largest the window allows
+  // VESTO_CONSOLES_SKIPPED: the kernel's consoles (words as in /sys/class/tty/console/active,
+  // "ttyS1") that are not held, such as a serial line wired to another machine.
+  std::vector<std::string> consoles_skipped;
+  // VESTO_CONSOLES_ADDED: terminals held besides those, by absolute path or as a name under /dev;
+  // held in every run, on a virtual terminal or not.
+  std::vector<std::filesystem::path> consoles_added;
+  std::string serial_term = "vt220";           // VESTO_SERIAL_TERM: TERM of a serial console
 };
 
 inline constexpr int kMaxWindowScale = 16;
@@ -36,8 +45,8 @@ inline constexpr int kExitInputExhausted = 120;  // a key wait found no more inp
 inline constexpr int kExitUnusableSetting = 121; // a setting that cannot be used
 
 // Reads VESTO_VIDEO, VESTO_DRIVE_C, VESTO_DELAY_NS, VESTO_RESTART, VESTO_SCREEN, VESTO_FRAMES,
-// VESTO_SCALE through `lookup` (getenv). An unusable value gives a one-line message naming the
-// setting.
+// VESTO_SCALE, VESTO_CONSOLES_SKIPPED, VESTO_CONSOLES_ADDED, VESTO_SERIAL_TERM through `lookup`
+// (getenv). An unusable value gives a one-line message naming the setting.
 std::variant<Settings, std::string> readSettings(
     const std::function<const char*(const char*)>& lookup);
 

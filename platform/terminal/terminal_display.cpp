@@ -169,6 +169,7 @@ void TerminalDisplay::leaveAlternateScreen() {
 }
 
 void TerminalDisplay::setRawInput(bool raw) {
+  if (!raw && raw_input_ && options_.stays_raw) return;
   ::tcsetattr(options_.input_fd, TCSANOW, raw ? &raw_ : &as_it_was_);
   raw_input_ = raw;
 }
@@ -296,6 +297,7 @@ void TerminalDisplay::readSize() {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
+  if (options_.draws_on_any_size && !fits()) columns_ = rows_ = 0;
   // The picture stands in the middle of the alternate screen; the start mode's characters at the
   // normal screen's top left, where a program's output is read.
   graphics_screen_.place(centredOn(columns_, rows_));
@@ -383,6 +385,10 @@ void TerminalDisplay::pause(std::chrono::nanoseconds length) {
   if (length <= std::chrono::nanoseconds::zero()) return;
   WaitInput raw(*this);
   keys_.pause(length);
+}
+
+InputWaitPoint TerminalDisplay::inputWaitPoint() const {
+  return {.fd = keys_.gone() ? -1 : options_.input_fd, .within = keys_.escapeWaitLeft()};
 }
 
 }  // namespace vesto

@@ -31,6 +31,14 @@ class TerminalDisplay final : public Display {
     int error_fd = 2;  // held back while the display owns the terminal, if it is the same one
     TerminalTraits traits;
     std::string term;  // TERM, for the key sequences to expect
+    // A terminal that reports a size too small is drawn on all the same, from its top left, as
+    // one of unknown size, instead of waited on until it is enlarged: a serial line, whose far end
+    // nobody at this end can enlarge and where a wait would hold up every other console.
+    bool draws_on_any_size = false;
+    // Once raw, the input stays raw to the end of the run, in the start mode too: a terminal
+    // waited on together with others (a serial console) must give every key as it is typed, also
+    // while the wait is not its own.
+    bool stays_raw = false;
   };
 
   // Nothing of the terminal changes until the first mode change or present. A one-line message
@@ -42,6 +50,7 @@ class TerminalDisplay final : public Display {
   void present(const ScreenView& view) override;
   void bell() override;
   InputEvent nextInput(InputWait wait) override;
+  InputWaitPoint inputWaitPoint() const override;
   void pause(std::chrono::nanoseconds length) override;
   void endRun(RunEnd how, const ScreenView& last) override;
 

@@ -120,9 +120,19 @@ def unit_wait(vm):
     return (max(stamps) - min(stamps)) / 1e6 if len(stamps) == 2 else float("nan")
 
 
-def journal_lines(vm, boot="0"):
+def guard_journal(vm, boot):
     out, _ = vm.shell("journalctl -b %s -t vestogate -o cat --no-hostname" % boot)
-    lines = [line for line in out.split("\n") if line.strip()]
+    return [line for line in out.split("\n") if line.strip()]
+
+
+def consoles_lines(vm, boot="0"):
+    """The guard's line on the consoles it waits on."""
+    return [line for line in guard_journal(vm, boot) if line.startswith("consoles: ")]
+
+
+def journal_lines(vm, boot="0"):
+    """The guard's journal but its line on the consoles: what it did with the entries."""
+    lines = [line for line in guard_journal(vm, boot) if not line.startswith("consoles: ")]
     if not lines:  # what the journal has of the guard instead, for the failure's report
         out, _ = vm.shell("journalctl -b %s -o short-monotonic | grep -i vesto | tail -n 15" % boot)
         vm.log("the journal of boot %s has nothing from vestogate; of vesto:\n%s" % (boot, out))
@@ -955,6 +965,108 @@ def machine_virtio_1080(args, expect, results):
         vm.close()
 
 
+# The journal not copied to the serial console, where it would interleave with the guard's
+# picture and the keys' effects that the serial machines read there.
+NO_JOURNAL_ON_SERIAL = {
+    "/etc/systemd/journald.conf.d/zz-not-on-serial.conf": "[Journal]\nForwardToConsole=no\n",
+}
+
+
+def wait_for_serial_panel(vm, since, timeout=BOOT_LIMIT):
+    """The guard's panel as the terminal display draws it on the serial line: its text."""
+    vm.wait_serial(r"Enter Your", since, timeout)
+    vm.wait_serial(r"PASSWORD", since, 30)
+    time.sleep(3)  # the rest of the first frame
+
+
+def machine_serial_only(args, expect, results):
+    """-vga none, console=ttyS0 alone, as a cloud machine or a headless server: the guard holds
+    the serial line, where the right password lets in and three wrong ones restart."""
+    vm = machine.Machine("serial-only", *args, display="none", consoles="console=ttyS0",
+                         append=NO_PLYMOUTH, log=results.log, extra_files=NO_JOURNAL_ON_SERIAL)
+    check = Check(results, vm.name)
+    try:
+        wait_for_serial_panel(vm, 0)
+        results.timing(vm.name, "QEMU start to the panel on the serial line", vm.elapsed())
+        check.expect("the panel's text on the serial line", True)
+        check.expect("no login: on the serial line while the guard waits",
+                     not has_login(vm.serial_text()), vm.serial_text()[-500:])
+
+        mark = vm.serial_mark()
+        vm.type_serial("QWERTY\r")
+        vm.wait_serial(r"WARNING: INVALID PASSWORD", mark, 60)
+        check.expect("a wrong entry on the serial line is refused there", True)
+        vm.type_serial("SECRET\rABCD\r")
+        # No screen to see the firmware clear: the kernel's last word is the restart.
+        vm.wait_serial(r"reboot: Restarting system", mark, 180)
+        check.expect("three wrong entries on the serial line restart the machine",
+                     not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
+
+        mark = vm.serial_mark()  # from here on the next boot alone
+        wait_for_serial_panel(vm, mark)
+        mark = vm.serial_mark()
+        typed_at = time.monotonic()
+        vm.type_serial("ABC\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        results.timing(vm.name, "the right password on the serial line to login: there",
+                       time.monotonic() - typed_at)
+        vm.login_on_serial(mark)
+        out, _ = vm.shell("systemctl show -p ExecMainStatus -p Result --value vestogate.service")
+        check.expect("the unit ended with 0", sorted(out.split()) == ["0", "success"], out)
+        lines = journal_lines(vm)
+        check.expect("the let-in is in the journal", lines == [
+            "attempt 1 of 3 accepted: the user is let in"], "\n".join(lines))
+        check.expect("the journal names the consoles the guard waits on",
+                     consoles_lines(vm) == ["consoles: waiting on tty1, ttyS0"],
+                     "\n".join(consoles_lines(vm)))
+        lines = journal_lines(vm, "-1")
+        check.expect("the denied boot logged the three refusals and the denial", lines == [
+            "attempt 1 of 3 refused: no stored password matches",
+            "attempt 2 of 3 refused: no stored password matches",
+            "attempt 3 of 3 refused: no stored password matches",
+            "access denied after 3 refused entries: the machine restarts"], "\n".join(lines))
+    finally:
+        vm.close()
+
+
+def machine_vt_and_serial(args, expect, results):
+    """console=tty0 console=ttyS0: one guard on both. A wrong entry on the VT shows its warning on
+    the serial line too, and a password typed partly on the VT, the rest on the serial line, lets
+    in: one entry and one count of attempts."""
+    vm = machine.Machine("vt-serial", *args, display="std", consoles="console=tty0 console=ttyS0",
+                         append=NO_PLYMOUTH, log=results.log, extra_files=NO_JOURNAL_ON_SERIAL)
+    check = Check(results, vm.name)
+    try:
+        _, screen = wait_for_guard(vm, expect)
+        check.expect("the guard's picture on the VT", expect.is_panel(screen), vm.work)
+        wait_for_serial_panel(vm, 0, 60)
+        check.expect("and its panel on the serial line", True)
+
+        mark = vm.serial_mark()
+        vm.type_text("X\r")
+        vm.wait_serial(r"WARNING: INVALID PASSWORD", mark, 60)
+        check.expect("a wrong entry on the VT shows the warning on the serial line", True)
+        time.sleep(2)
+        check.expect("and on the VT", not expect.same_picture(vm.screen(), screen), vm.work)
+
+        vm.type_text("AB")
+        time.sleep(3)  # both keys read before the rest comes on the other console
+        mark = vm.serial_mark()
+        vm.type_serial("C\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "let in from both consoles")
+        lines = journal_lines(vm)
+        check.expect("the journal names both consoles",
+                     consoles_lines(vm) == ["consoles: waiting on tty1, ttyS0"],
+                     "\n".join(consoles_lines(vm)))
+        check.expect("one count: the second attempt, typed on both, let in", lines == [
+            "attempt 1 of 3 refused: no stored password matches",
+            "attempt 2 of 3 accepted: the user is let in"], "\n".join(lines))
+    finally:
+        vm.close()
+
+
 UEFI_MACHINES = {"uefi-std": machine_uefi("uefi-std", "std", "bochs-drm", deny=True),
                  "uefi-virtio": machine_uefi("uefi-virtio", "virtio", "virtio_gpu", deny=False)}
 
@@ -963,6 +1075,7 @@ MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machi
             "other-vt": machine_other_vt, "stalled-journal": machine_stalled_journal,
             "dependency": machine_dependency, "no-guard": machine_no_guard,
             "package-life": machine_package_life, "virtio-1080": machine_virtio_1080,
+            "serial-only": machine_serial_only, "vt-serial": machine_vt_and_serial,
             **UEFI_MACHINES}
 
 

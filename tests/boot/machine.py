@@ -268,12 +268,14 @@ class Machine:
     """One boot of the guest: started at construction, ended (killed) by close()."""
 
     def __init__(self, name, disk, kernel, initrd, work, display="std", append="", ssh_port=None,
-                 quiet=True, log=print, extra_files=None, overlay_of=None, firmware="bios"):
+                 quiet=True, log=print, extra_files=None, overlay_of=None, firmware="bios",
+                 consoles="console=ttyS0 console=tty0"):
         """`extra_files` (guest path -> text) are written into a copy of the disk for this
         machine alone. overlay_of: the Machine, closed, whose disk this boot goes on with
         (another command line, the same guest). With `firmware` "uefi" OVMF boots the disk
-        (make_uefi_disk) by itself, GRUB's command line its own: `kernel`, `initrd`, `append` and
-        `quiet` are not used."""
+        (make_uefi_disk) by itself, GRUB's command line its own: `kernel`, `initrd`, `append`,
+        `quiet` and `consoles` are not used. `display` "none" is a machine without a graphics
+        adapter; `consoles` are the kernel's console= arguments."""
         self.name = name
         self.log = lambda text: log("[%s] %s" % (name, text))
         self.work = os.path.join(work, name)
@@ -299,13 +301,14 @@ class Machine:
                         qemu_option_value(variables)]
         else:
             command += ["-kernel", kernel, "-initrd", initrd,
-                        "-append", ("root=/dev/vda rw console=ttyS0 console=tty0 " +
+                        "-append", ("root=/dev/vda rw " + consoles + " " +
                                     ("quiet " if quiet else "") + append).strip()]
         command += ["-drive", "file=%s,if=virtio,format=qcow2" % qemu_option_value(overlay),
                    "-serial", "stdio",
                    "-qmp", "unix:%s,server=on,wait=off" % qemu_option_value(self.qmp_path)]
         command += {"std": ["-vga", "std"], "virtio": ["-device", "virtio-vga"],
-                    "virtio-1080": ["-device", "virtio-vga,xres=1920,yres=1080"]}[display]
+                    "virtio-1080": ["-device", "virtio-vga,xres=1920,yres=1080"],
+                    "none": ["-vga", "none"]}[display]
         if ssh_port:
             command += ["-nic", "user,model=virtio-net-pci,restrict=on,"
                                 "hostfwd=tcp:127.0.0.1:%d-:22" % ssh_port]

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vesto {
 namespace {
@@ -212,6 +213,15 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       {"scale not whole", with("VESTO_SCALE", "1.5"), "VESTO_SCALE: '1.5'" + bad_scale},
       {"scale with a sign", with("VESTO_SCALE", "+2"), "VESTO_SCALE: '+2'" + bad_scale},
       {"scale with a unit", with("VESTO_SCALE", "2x"), "VESTO_SCALE: '2x'" + bad_scale},
+      {"an added console that climbs out of /dev", with("VESTO_CONSOLES_ADDED", "../tmp/x"),
+       "VESTO_CONSOLES_ADDED: '../tmp/x' is neither an absolute path nor a name under /dev"},
+      {"an added console path that climbs", with("VESTO_CONSOLES_ADDED", "/dev/pts/../../x"),
+       "VESTO_CONSOLES_ADDED: '/dev/pts/../../x' is neither an absolute path nor a name under "
+       "/dev"},
+      {"a serial TERM naming a file", with("VESTO_SERIAL_TERM", "../../tmp/t"),
+       "VESTO_SERIAL_TERM: '../../tmp/t' is not a terminal's name"},
+      {"a serial TERM with a blank", with("VESTO_SERIAL_TERM", "vt 220"),
+       "VESTO_SERIAL_TERM: 'vt 220' is not a terminal's name"},
       {"the first unusable setting is the one named",
        {{"VESTO_VIDEO", "sdl"}, {"VESTO_DELAY_NS", "x"}},
        "VESTO_VIDEO: unknown display 'sdl' (this build has: headless, terminal, window, console)"},
@@ -249,6 +259,47 @@ TEST(ReadSettings, AcceptedValues) {
     EXPECT_EQ(settings.delay_ns, test_case.delay_ns);
     EXPECT_EQ(settings.restart, test_case.restart);
     EXPECT_EQ(settings.display, DisplayChoice::Headless);
+  }
+}
+
+TEST(ReadSettings, ConsolesSkippedAddedAndTheSerialTerm) {
+  using Paths = std::vector<fs::path>;
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Environment environment;
+    Words skipped;
+    Paths added;
+    std::string serial_term;
+  };
+  const Case cases[] = {
+      {"none by default", {{"HOME", "/h"}}, {}, {}, "vt220"},
+      {"empty is unset",
+       {{"HOME", "/h"},
+        {"VESTO_CONSOLES_SKIPPED", ""},
+        {"VESTO_CONSOLES_ADDED", ""},
+        {"VESTO_SERIAL_TERM", ""}},
+       {},
+       {},
+       "vt220"},
+      {"words split at commas and blanks",
+       {{"HOME", "/h"}, {"VESTO_CONSOLES_SKIPPED", "ttyS1, ttyS2 ,,hvc0"}},
+       {"ttyS1", "ttyS2", "hvc0"},
+       {},
+       "vt220"},
+      {"added by path or by name under /dev",
+       {{"HOME", "/h"}, {"VESTO_CONSOLES_ADDED", "/dev/pts/3 ttyS1,pts/4"}},
+       {},
+       {"/dev/pts/3", "/dev/ttyS1", "/dev/pts/4"},
+       "vt220"},
+      {"the serial TERM given", {{"HOME", "/h"}, {"VESTO_SERIAL_TERM", "linux"}}, {}, {}, "linux"},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const Settings settings = settingsOrFail(test_case.environment);
+    EXPECT_EQ(settings.consoles_skipped, test_case.skipped);
+    EXPECT_EQ(settings.consoles_added, test_case.added);
+    EXPECT_EQ(settings.serial_term, test_case.serial_term);
   }
 }
 
