@@ -65,6 +65,8 @@ void prepareDriveC(const Settings& settings) {
   }
 }
 
+bool systemConsoleRun();
+
 std::unique_ptr<Display> makeTerminalDisplay() {
   const char* term = std::getenv("TERM");
   auto opened = TerminalDisplay::open(TerminalDisplay::Options{
@@ -73,6 +75,9 @@ std::unique_ptr<Display> makeTerminalDisplay() {
       .error_fd = STDERR_FILENO,
       .traits = traitsFromEnvironment([](const char* name) { return std::getenv(name); }),
       .term = term != nullptr ? term : "",
+      // On the system console the run may wait on the serial consoles as well, where a key typed
+      // on the virtual terminal must arrive as it is typed, not at the next Enter.
+      .stays_raw = systemConsoleRun(),
   });
   if (auto* problem = std::get_if<std::string>(&opened)) failSetting(*problem);
   return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));

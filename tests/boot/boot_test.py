@@ -340,6 +340,25 @@ def machine_no_drm(args, expect, results):
         results.timing(vm.name, "the unit's start to the guard's, no DRM device", unit_wait(vm))
         out, _ = vm.shell("ls /dev/dri 2>/dev/null | wc -l")
         check.expect("the machine really had no DRM device", out.strip() == "0", out)
+
+        # No table: the notice on the text console while the serial line is held too, and one
+        # key typed on the virtual terminal, without Enter, lets in.
+        vm.shell("rm /var/lib/vesto/memryutl/vesto.dat")
+        mark = vm.serial_mark()
+        rebooted = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(rebooted, 120)
+        vm.wait_serial(r"vestogate\[\d+\]: no password table found", mark, BOOT_LIMIT)
+        time.sleep(2)  # the notice follows the log line
+        mark = vm.serial_mark()
+        vm.type_text("x")
+        found = True
+        try:
+            vm.wait_serial(r"login: ?$", mark, 60)
+        except machine.BootTestError:
+            found = False
+        check.expect("no table: one key on the text console lets in, no Enter needed", found,
+                     vm.serial_text(mark)[-500:])
     finally:
         vm.close()
 
