@@ -627,6 +627,9 @@ def machine_package_life(args, expect, results):
 
     guest = args.variant("package-life", [hold_ssh, packages, lambda tree: (
         enable_in_guest(tree, "vesto-test-shell.service", SERIAL_SHELL),
+        # The serial line is the test's shell, not a console for the guard to hold.
+        machine.write_guest_file(tree, "/etc/systemd/system/vestogate.service.d/serial-shell.conf",
+                                 "[Service]\nEnvironment=VESTO_CONSOLES_SKIPPED=ttyS0\n"),
         subprocess.run(["systemctl", "--root=" + tree, "mask", "serial-getty@ttyS0.service"],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))],
         results.log)
@@ -767,9 +770,10 @@ def machine_other_vt(args, expect, results):
         vm.type_text("ABC\r")
         vm.wait_serial(r"login: ?$", mark, 90)
         vm.login_on_serial(mark)
-        out, _ = vm.shell("journalctl -b 0 -u vesto-boot-test-other-vt -o cat | grep 'in front'")
+        out, _ = vm.shell("journalctl -b 0 -u vesto-boot-test-other-vt -o cat"
+                          " | grep '^in front before the guard:'")
         check.expect("tty2 was in front before the guard started",
-                     out.strip() == "in front before the guard: tty2", out)
+                     out.strip().endswith("in front before the guard: tty2"), out)
         after_login_checks(vm, check, "tty2 in front before")
         lines = journal_lines(vm)
         check.expect("the guard logged the let-in alone (the console display, tty1 in front)",
