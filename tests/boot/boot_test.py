@@ -96,6 +96,19 @@ def settle_and_compare(vm, check, expect, screen, seconds, what):
     return check.expect(what, expect.same_picture(later, screen), "the screen changed: %s" % vm.work)
 
 
+def let_in(vm, results=None, timing=None, keys="ABC\r", type_keys=None):
+    """Types `keys` (on the machine's keyboard unless `type_keys` types them elsewhere), waits for
+    login: on the serial console, where it logs in as root; with `timing`, records as that how
+    long login: took."""
+    mark = vm.serial_mark()
+    typed_at = time.monotonic()
+    (type_keys or vm.type_text)(keys)
+    vm.wait_serial(r"login: ?$", mark, 90)
+    if timing:
+        results.timing(vm.name, timing, time.monotonic() - typed_at)
+    vm.login_on_serial(mark)
+
+
 def after_login_checks(vm, check, boot_label):
     out, _ = vm.shell("systemctl show -p ExecMainStatus -p Result --value vestogate.service")
     check.expect("%s: the unit ended with 0" % boot_label, sorted(out.split()) == ["0", "success"],
@@ -120,19 +133,20 @@ def unit_wait(vm):
     return (max(stamps) - min(stamps)) / 1e6 if len(stamps) == 2 else float("nan")
 
 
-def guard_journal(vm, boot):
-    out, _ = vm.shell("journalctl -b %s -t vestogate -o cat --no-hostname" % boot)
+def journal_of(vm, identifier, boot="0"):
+    """The lines of `identifier` in the journal of `boot`, as logged."""
+    out, _ = vm.shell("journalctl -b %s -t %s -o cat --no-hostname" % (boot, identifier))
     return [line for line in out.split("\n") if line.strip()]
 
 
 def consoles_lines(vm, boot="0"):
     """The guard's line on the consoles it waits on."""
-    return [line for line in guard_journal(vm, boot) if line.startswith("consoles: ")]
+    return [line for line in journal_of(vm, "vestogate", boot) if line.startswith("consoles: ")]
 
 
 def journal_lines(vm, boot="0"):
     """The guard's journal but its line on the consoles: what it did with the entries."""
-    lines = [line for line in guard_journal(vm, boot) if not line.startswith("consoles: ")]
+    lines = [line for line in journal_of(vm, "vestogate", boot) if not line.startswith("consoles: ")]
     if not lines:  # what the journal has of the guard instead, for the failure's report
         out, _ = vm.shell("journalctl -b %s -o short-monotonic | grep -i vesto | tail -n 15" % boot)
         vm.log("the journal of boot %s has nothing from vestogate; of vesto:\n%s" % (boot, out))
@@ -187,13 +201,7 @@ def machine_standard(args, expect, results):
                      not has_login(vm.serial_text(mark)) and expect.is_panel(screen),
                      vm.serial_text(mark)[-500:])
 
-        mark = vm.serial_mark()
-        typed_at = time.monotonic()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        results.timing(vm.name, "the right password to login: on the serial console",
-                       time.monotonic() - typed_at)
-        vm.login_on_serial(mark)
+        let_in(vm, results, "the right password to login: on the serial console")
         after_login_checks(vm, check, "let in")
         results.timing(vm.name, "the unit's start to the guard's (plymouth, the console)",
                        unit_wait(vm))
@@ -272,10 +280,7 @@ def machine_denial(args, expect, results):
                        time.monotonic() - denied_at)
         check.expect("after the denial, the guard again", expect.is_panel(screen), vm.work)
 
-        mark = vm.serial_mark()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        vm.login_on_serial(mark)
+        let_in(vm)
         after_login_checks(vm, check, "after the denial")
         out, _ = vm.shell("journalctl -b 0 -o cat | grep -c -i -E 'uncleanly shut down|corrupted' || true;"
                           " ls /var/log/journal/*/ | grep -c '~$' || true")
@@ -332,10 +337,7 @@ def machine_no_drm(args, expect, results):
         seconds, screen = wait_for_guard(vm, expect)
         results.timing(vm.name, "QEMU start to the guard (no DRM device)", seconds)
         settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the text console")
-        mark = vm.serial_mark()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        vm.login_on_serial(mark)
+        let_in(vm)
         after_login_checks(vm, check, "no DRM")
         results.timing(vm.name, "the unit's start to the guard's, no DRM device", unit_wait(vm))
         out, _ = vm.shell("ls /dev/dri 2>/dev/null | wc -l")
@@ -372,10 +374,7 @@ def machine_loud(args, expect, results):
         seconds, screen = wait_for_guard(vm, expect)
         results.timing(vm.name, "QEMU start to the guard's picture (no quiet)", seconds)
         settle_and_compare(vm, check, expect, screen, 15, "no status line over the picture (no quiet)")
-        mark = vm.serial_mark()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        vm.login_on_serial(mark)
+        let_in(vm)
         # systemd's status display, off while the guard waited, is on again as the boot had it.
         out, _ = vm.shell("systemctl show --property=ShowStatus --value")
         check.expect("after the let-in systemd's status display is on again", out.split() == ["yes"],
@@ -407,14 +406,8 @@ def machine_ssh(args, expect, results):
     check = Check(results, vm.name)
     try:
         wait_for_guard(vm, expect)
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not ssh_banner(port):
-            time.sleep(1)
-        check.expect("without the drop-in, ssh answers while the guard waits", ssh_banner(port))
-        mark = vm.serial_mark()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        vm.login_on_serial(mark)
+        check.expect("without the drop-in, ssh answers while the guard waits", ssh_answers(port))
+        let_in(vm)
         vm.shell("mkdir -p /etc/systemd/system/ssh.service.d && ln -s /usr/share/vesto/hold-logins.conf"
                  " /etc/systemd/system/ssh.service.d/vestogate.conf && systemctl daemon-reload")
         rebooted = vm.serial_mark()
@@ -427,10 +420,7 @@ def machine_ssh(args, expect, results):
         mark = vm.serial_mark()
         vm.type_text("ABC\r")
         vm.wait_serial(r"login: ?$", mark, 90)
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not ssh_banner(port):
-            time.sleep(1)
-        check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_banner(port))
+        check.expect("with the drop-in, ssh answers once the guard let the user in", ssh_answers(port))
 
         # ssh by socket activation, the same drop-in linked for its socket. (A fresh prompt: the
         # journal's lines may have come after the first.)
@@ -584,11 +574,6 @@ def machine_no_guard(args, expect, results):
                           "the guard ended with result exit-code, status 203; restarting")
     finally:
         vm.close()
-
-
-def journal_of(vm, identifier, boot="0"):
-    out, _ = vm.shell("journalctl -b %s -t %s -o cat --no-hostname" % (boot, identifier))
-    return [line for line in out.split("\n") if line.strip()]
 
 
 def ssh_answers(port, seconds=60):
@@ -766,10 +751,7 @@ def machine_other_vt(args, expect, results):
         check.expect("the guard's picture, though tty2 was in front", expect.is_panel(screen),
                      vm.work)
         check_blocks(check, expect, screen, "tty2 in front before")
-        mark = vm.serial_mark()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        vm.login_on_serial(mark)
+        let_in(vm)
         out, _ = vm.shell("journalctl -b 0 -u vesto-boot-test-other-vt -o cat"
                           " | grep '^in front before the guard:'")
         check.expect("tty2 was in front before the guard started",
@@ -845,13 +827,7 @@ def machine_stalled_journal(args, expect, results):
         seconds, screen = wait_for_guard(vm, expect, BOOT_LIMIT + 60)
         results.timing(vm.name, "QEMU start to the guard's picture", seconds)
         check.expect("the guard's picture with the journal stalled", expect.is_panel(screen), vm.work)
-        mark = vm.serial_mark()
-        typed_at = time.monotonic()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        results.timing(vm.name, "the right password to login: on the serial console",
-                       time.monotonic() - typed_at)
-        vm.login_on_serial(mark)
+        let_in(vm, results, "the right password to login: on the serial console")
         out, _ = vm.shell("cat /run/vesto-journal-stall")
         words = out.split()
         check.expect("the journal was stalled: a syslog sender waited behind its full socket",
@@ -941,13 +917,7 @@ def machine_uefi(name, display, driver, deny):
                                time.monotonic() - reset)
                 check.expect("after the denial, the guard again", expect.is_panel(screen), vm.work)
                 check_blocks(check, expect, screen, "UEFI, %s, after the denial" % display)
-            mark = vm.serial_mark()
-            typed_at = time.monotonic()
-            vm.type_text("ABC\r")
-            vm.wait_serial(r"login: ?$", mark, 90)
-            results.timing(vm.name, "the right password to login: on the serial console",
-                           time.monotonic() - typed_at)
-            vm.login_on_serial(mark)
+            let_in(vm, results, "the right password to login: on the serial console")
             after_login_checks(vm, check, "UEFI")
             firmware_and_splash_checks(vm, check, driver)
             if deny:
@@ -976,13 +946,7 @@ def machine_virtio_1080(args, expect, results):
                      expect.is_panel(screen), vm.work)
         check_blocks(check, expect, screen, "virtio-vga", mode=(1920, 1080), block=(2, 5))
         settle_and_compare(vm, check, expect, screen, 8, "nothing is drawn over the picture")
-        mark = vm.serial_mark()
-        typed_at = time.monotonic()
-        vm.type_text("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        results.timing(vm.name, "the right password to login: on the serial console",
-                       time.monotonic() - typed_at)
-        vm.login_on_serial(mark)
+        let_in(vm, results, "the right password to login: on the serial console")
         after_login_checks(vm, check, "1920 x 1080")
     finally:
         vm.close()
@@ -1027,13 +991,7 @@ def machine_serial_only(args, expect, results):
 
         mark = vm.serial_mark()  # from here on the next boot alone
         wait_for_serial_panel(vm, mark)
-        mark = vm.serial_mark()
-        typed_at = time.monotonic()
-        vm.type_serial("ABC\r")
-        vm.wait_serial(r"login: ?$", mark, 90)
-        results.timing(vm.name, "the right password on the serial line to login: there",
-                       time.monotonic() - typed_at)
-        vm.login_on_serial(mark)
+        let_in(vm, results, "the right password on the serial line to login: there", type_keys=vm.type_serial)
         out, _ = vm.shell("systemctl show -p ExecMainStatus -p Result --value vestogate.service")
         check.expect("the unit ended with 0", sorted(out.split()) == ["0", "success"], out)
         lines = journal_lines(vm)

@@ -4,32 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/guard_run.h"
+#include "tests/support/program_answers.h"
 
 namespace vesto::guard_test {
 namespace {
 
-std::string projectVersion() {
-  std::ifstream file(std::string(VESTO_SOURCE_DIR) + "/CMakeLists.txt");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::smatch found;
-  if (!std::regex_search(text, found, std::regex(R"(project\(vesto VERSION ([0-9.]+))"))) return "?";
-  return found[1];
-}
-
-std::set<std::string> everythingIn(const fs::path& folder) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    paths.insert(fs::relative(entry.path(), folder).string());
-  }
-  return paths;
-}
+using testing::everythingIn;
+using testing::projectVersion;
 
 struct ArgumentCase {
   const char* name;

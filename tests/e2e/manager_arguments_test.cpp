@@ -3,34 +3,18 @@
 // manager: no screen, no table, nothing in the drive folder.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/manager_harness.h"
+#include "tests/support/program_answers.h"
 
 namespace vesto::manager_e2e {
 namespace {
 
-// The version the build gives the project, read from its own CMake file.
-std::string projectVersion() {
-  std::ifstream file(std::string(VESTO_SOURCE_DIR) + "/CMakeLists.txt");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::smatch found;
-  if (!std::regex_search(text, found, std::regex(R"(project\(vesto VERSION ([0-9.]+))"))) return "?";
-  return found[1];
-}
-
-// Every path below `folder`, as found.
-std::set<std::string> everythingIn(const fs::path& folder) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    paths.insert(fs::relative(entry.path(), folder).string());
-  }
-  return paths;
-}
+using testing::everythingIn;
+using testing::projectVersion;
 
 struct ArgumentCase {
   const char* name;
@@ -44,21 +28,10 @@ void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
 class ManagerArgumentsRun : public ManagerRun {
  protected:
   RunResult runWith(const std::vector<std::string>& arguments) const {
-    return testing::runProgram(RunRequest{
-        .program = VESTOADM_PATH,
-        .arguments = arguments,
-        .environment = {{"PATH", "/usr/bin:/bin"},
-                        {"HOME", folder_.path().string()},
-                        {"VESTO_VIDEO", "headless"},
-                        {"VESTO_DRIVE_C", driveC().string()},
-                        {"VESTO_DELAY_NS", "0"},
-                        {"VESTO_SCREEN", screenBase().string()},
-                        {"VESTO_FRAMES", framesDirectory().string()}},
-        // Keys that would make a table, were the manager started.
-        .input = "ABC\r",
-        .working_directory = workDirectory(),
-        .time_limit = std::chrono::seconds(60),
-    });
+    // Keys that would make a table, were the manager started.
+    RunRequest request = requestFor("ABC\r");
+    request.arguments = arguments;
+    return testing::runProgram(request);
   }
 };
 

@@ -111,6 +111,12 @@ class ManagerRun : public ::testing::Test {
   // the settings below and `extra`.
   RunResult run(const std::string& keys, const std::map<std::string, std::string>& extra = {}) {
     fs::remove_all(framesDirectory());
+    return testing::runProgram(requestFor(keys, extra), run_as_);
+  }
+
+  // The run of vestoadm that run() makes, to be changed before it is made.
+  RunRequest requestFor(const std::string& keys,
+                        const std::map<std::string, std::string>& extra = {}) const {
     RunRequest request{
         .program = VESTOADM_PATH,
         .arguments = {},
@@ -126,7 +132,7 @@ class ManagerRun : public ::testing::Test {
         .time_limit = std::chrono::seconds(60),
     };
     for (const auto& [name, value] : extra) request.environment[name] = value;
-    return testing::runProgram(request, run_as_);
+    return request;
   }
 
   // From now on runs are made as an unprivileged user (when the test runs as root), for cases
