@@ -367,10 +367,12 @@ class Machine:
         self.wait_serial(r"login: ?$", since, 60)
         mark = self.serial_mark()
         self.type_serial("root\r")
-        self.wait_serial(r"Password: ?$", mark, 30)
+        # Not at the text's end: a journal or kernel line of a boot still under way may come
+        # straight after the prompt, on its line.
+        self.wait_serial(r"Password: ", mark, 30)
         mark = self.serial_mark()
         self.type_serial(ROOT_PASSWORD + "\r")
-        self.wait_serial(r"# ?$", mark, 60)
+        self.wait_serial(r"root@[^\s]*# ", mark, 60)
         self.prepare_shell()
 
     def root_shell_on_serial(self, since, timeout=150):
