@@ -1060,6 +1060,15 @@ MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machi
             **UEFI_MACHINES}
 
 
+def discard_disks(work):
+    """Removes the guests' disks, kernels and screen dumps of a passing run: gigabytes a next run
+    makes again. The logs stay."""
+    for folder, _, names in os.walk(work):
+        for name in names:
+            if name.endswith((".img", ".qcow2", ".ppm", ".fd", "vmlinuz", ".deb")):
+                os.remove(os.path.join(folder, name))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--package", required=True)
@@ -1129,6 +1138,8 @@ def main():
         thread.join()
 
     failed = [case for case in results.cases if not case[2]]
+    if not failed:
+        discard_disks(options.work)
     print("boot test: %d passed, %d failed in %.0f s" % (
         len(results.cases) - len(failed), len(failed), time.monotonic() - started))
     for vm, what, seconds in results.timings:
