@@ -47,7 +47,7 @@ constexpr KnownSequences kKnown[] = {
     // kitty repeats any character and has mode 2026; its entry leaves bce out, and so does this.
     {FrontTerminal::Kitty, {.erase_cells = true, .repeats = Repeats::Any, .index_rows = true,
                             .backspaces = true, .synchronized_output = true}},
-    // foot: bce, rep and mode 2026, all three in its own entry and documentation.
+    // foot: bce in its entry; REP and mode 2026 in its list of the sequences it plays.
     {FrontTerminal::Foot, {.erase_cells = true, .erase_in_colour = true, .repeats = Repeats::Any,
                            .index_rows = true, .backspaces = true, .synchronized_output = true}},
     // WezTerm repeats and has mode 2026; how it erases is not taken as known.
