@@ -44,9 +44,10 @@ constexpr KnownSequences kKnown[] = {
                           .index_rows = true, .backspaces = true}},
     // Konsole erases in colour; its entry has no rep.
     {FrontTerminal::Konsole, kEveryEraseAndMove},
-    // kitty repeats any character and has mode 2026; its entry leaves bce out, and so does this.
-    {FrontTerminal::Kitty, {.erase_cells = true, .repeats = Repeats::Any, .index_rows = true,
-                            .backspaces = true, .synchronized_output = true}},
+    // kitty repeats any character and has mode 2026; its entry leaves bce out, but it erases in
+    // the colour in force, and frames erased so draw right in it.
+    {FrontTerminal::Kitty, {.erase_cells = true, .erase_in_colour = true, .repeats = Repeats::Any,
+                            .index_rows = true, .backspaces = true, .synchronized_output = true}},
     // foot: bce in its entry; REP and mode 2026 in its list of the sequences it plays.
     {FrontTerminal::Foot, {.erase_cells = true, .erase_in_colour = true, .repeats = Repeats::Any,
                            .index_rows = true, .backspaces = true, .synchronized_output = true}},
