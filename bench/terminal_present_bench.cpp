@@ -79,54 +79,64 @@ Framebuffer drawFrame(int prompt_column, int lit_cells) {
   return pixels;
 }
 
-// The kinds of terminal, as traitsFromEnvironment reads them: xterm (and the terminals that call
-// themselves so) in 16 colours and in 24-bit colour, the Linux console, a terminal that draws
-// sextants (kitty), and tmux, which repeats only ASCII characters.
+// The kinds of terminal, as traitsFromEnvironment reads them: xterm in 16 colours and in 24-bit
+// colour, the Linux console, kitty (which draws sextants), tmux (which repeats only ASCII
+// characters), and a terminal not known, which gets the plainest stream.
 TerminalTraits traitsFor(int kind) {
+  const TerminalSequences xterm = sequencesOf(FrontTerminal::Xterm);
+  const TerminalSequences tmux = sequencesOf(FrontTerminal::Tmux);
   switch (kind) {
-    case 1: return {.colours = ColourDepth::TrueColour};
-    case 2: return {.quadrants = false, .linux_console = true, .repeats = Repeats::None};
-    case 3: return {.sextants = true};
-    case 4: return {.repeats = Repeats::AsciiOnly};
-    case 5: return {.colours = ColourDepth::TrueColour, .repeats = Repeats::AsciiOnly};
-    default: return {};
+    case 1: return {.colours = ColourDepth::TrueColour, .sequences = xterm};
+    case 2:
+      return {.quadrants = false, .linux_console = true,
+              .sequences = sequencesOf(FrontTerminal::LinuxConsole)};
+    case 3: return {.sextants = true, .sequences = sequencesOf(FrontTerminal::Kitty)};
+    case 4: return {.sequences = tmux};
+    case 5: return {.colours = ColourDepth::TrueColour, .sequences = tmux};
+    case 6: return {};
+    case 7: return {.colours = ColourDepth::TrueColour};
+    default: return {.sequences = xterm};
   }
 }
 
 const char* traitsName(int kind) {
   switch (kind) {
-    case 1: return "24-bit colour";
+    case 1: return "xterm, 24-bit colour";
     case 2: return "Linux console";
-    case 3: return "sextants";
+    case 3: return "kitty, sextants";
     case 4: return "tmux, 16 colours";
     case 5: return "tmux, 24-bit colour";
-    default: return "16 colours";
+    case 6: return "not known, 16 colours";
+    case 7: return "not known, 24-bit colour";
+    default: return "xterm, 16 colours";
   }
 }
 
-// The first present: the terminal cleared and every cell written.
+// The first present: the terminal cleared and every cell written, in synchronized-output marks
+// where the terminal has them.
 void BM_FirstFullFrame(benchmark::State& state) {
   const Framebuffer frame = drawFrame(0, 0);
   const TerminalTraits traits = traitsFor(static_cast<int>(state.range(0)));
+  const bool synchronized = traits.sequences.synchronized_output;
   std::size_t bytes = 0;
   for (auto _ : state) {
     CellScreen screen(traits);
-    std::string out(kBeginSynchronized);
+    std::string out(synchronized ? kBeginSynchronized : std::string_view());
     screen.update(frame, out);
-    out += kEndSynchronized;
+    if (synchronized) out += kEndSynchronized;
     benchmark::DoNotOptimize(out.data());
     bytes = out.size();
   }
   state.counters["bytes_per_present"] = static_cast<double>(bytes);
   state.SetLabel(traitsName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_FirstFullFrame)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFullFrame)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 // Presents of one framebuffer that a change drawn into it turns back and forth between two
 // pictures, as the display sees a run: `change(pixels, to_second)` draws the change.
 template <typename Change>
 void presentChanges(benchmark::State& state, Framebuffer pixels, Change change) {
-  CellScreen screen(TerminalTraits{});
+  CellScreen screen({.sequences = sequencesOf(FrontTerminal::Xterm)});
   std::string out;
   screen.update(pixels, out);
   std::size_t bytes = 0;
@@ -134,9 +144,8 @@ void presentChanges(benchmark::State& state, Framebuffer pixels, Change change) 
   bool to_second = true;
   for (auto _ : state) {
     change(pixels, to_second);
-    out.assign(kBeginSynchronized);
+    out.clear();  // xterm has no synchronized output
     screen.update(pixels, out);
-    out += kEndSynchronized;
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
     ++presents;
@@ -177,15 +186,15 @@ BENCHMARK(BM_LitEntryCell)->Unit(benchmark::kMicrosecond);
 // already.
 void BM_NothingChanged(benchmark::State& state) {
   const Framebuffer frame = drawFrame(1, 0);
-  CellScreen screen(TerminalTraits{});
+  CellScreen screen({.sequences = sequencesOf(FrontTerminal::Xterm)});
   std::string out;
   screen.update(frame, out);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    out.assign(kBeginSynchronized);
+    out.clear();
     screen.update(frame, out);
     benchmark::DoNotOptimize(out.data());
-    bytes = out.size() - kBeginSynchronized.size();
+    bytes = out.size();
   }
   state.counters["bytes_per_present"] = static_cast<double>(bytes);
 }

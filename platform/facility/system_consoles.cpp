@@ -74,8 +74,7 @@ TerminalTraits serialLineTraits() {
       .sextants = false,
       .quadrants = false,
       .linux_console = false,
-      .colour_erase = false,
-      .repeats = Repeats::None,
+      .sequences = {},  // the far end is not known: the plainest stream
   };
 }
 

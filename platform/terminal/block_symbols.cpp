@@ -165,6 +165,28 @@ std::span<const BlockPattern> blockPatternsFor(const TerminalTraits& traits) {
   return halves;
 }
 
+int litPixels(char32_t symbol) {
+  if (symbol == U' ') return 0;
+  if (symbol == kUpperHalf || symbol == kRightHalf) return 32;
+  if (symbol == kUpperEighth || symbol == kRightEighth) return 8;
+  if (symbol > kUpperHalf && symbol <= kFullBlock) return 8 * static_cast<int>(symbol - 0x2580);
+  if (symbol > kFullBlock && symbol < kRightHalf) return 8 * static_cast<int>(0x2590 - symbol);
+  for (int quadrants = 1; quadrants < 16; ++quadrants) {
+    if (kQuadrantSymbols[quadrants] != symbol) continue;
+    int pixels = 0;
+    for (int bit = 0; bit < 4; ++bit) pixels += ((quadrants >> bit) & 1) * 16;
+    return pixels;
+  }
+  if (const int sextants = sextantsOf(symbol); sextants != 0) {
+    // The bands are three, two and three rows deep, each sextant four columns wide.
+    constexpr int kBandPixels[] = {12, 12, 8, 8, 12, 12};
+    int pixels = 0;
+    for (int bit = 0; bit < 6; ++bit) pixels += ((sextants >> bit) & 1) * kBandPixels[bit];
+    return pixels;
+  }
+  return -1;
+}
+
 std::optional<char32_t> swappedSymbol(char32_t symbol, const TerminalTraits& traits) {
   constexpr std::array<std::pair<char32_t, char32_t>, 2> kEveryTerminal = {
       {{kUpperHalf, lowerEighths(4)}, {leftEighths(4), kRightHalf}}};

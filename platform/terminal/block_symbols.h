@@ -30,6 +30,10 @@ std::span<const BlockPattern> blockPatternsFor(const TerminalTraits& traits);
 // always its blank.)
 std::optional<char32_t> swappedSymbol(char32_t symbol, const TerminalTraits& traits);
 
+// The pixels of the cell, of 64, a block symbol of the sets above draws in its foreground colour
+// (the space 0, the full block 64); -1 for any other character.
+int litPixels(char32_t symbol);
+
 // A band `width` stripes deep (1 to 7) along one edge of the cell: rows at the top or bottom,
 // columns at the left or right.
 enum class CellEdge { Top, Bottom, Left, Right };

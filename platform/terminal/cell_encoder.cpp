@@ -104,17 +104,19 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
   if (column != 0) absolute += 1 + digits(column + 1);
   Move best{Move::Absolute, absolute};
   if (!cursor_row_) return best;
-  // Rows by CUU or CUD, or by one index (IND, RI: two bytes) a row, which scrolls only at the
-  // screen's edge, beyond which no cell is ever asked for.
+  // Rows by CUU or CUD, or, where the terminal has them, by one index (IND, RI: two bytes) a row,
+  // which scrolls only at the screen's edge, beyond which no cell is ever asked for.
   const int rows = row - *cursor_row_;
   const int row_count = rows > 0 ? rows : -rows;
   std::size_t vertical = rows == 0 ? 0 : csiLength(row_count);
   bool by_index = false;
-  if (rows != 0 && static_cast<std::size_t>(2 * row_count) < vertical) {
+  if (rows != 0 && traits_.sequences.index_rows &&
+      static_cast<std::size_t>(2 * row_count) < vertical) {
     vertical = static_cast<std::size_t>(2 * row_count);
     by_index = true;
   }
-  // Columns by CHA, CUF or CUB, or leftwards by backspaces, a byte each.
+  // Columns by CHA, CUF or CUB, or leftwards by backspaces, a byte each, where the terminal's
+  // are known.
   std::size_t horizontal = csiLength(column + 1);
   Move::Kind kind = Move::ToColumn;
   if (cursor_column_) {
@@ -124,7 +126,8 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
       horizontal = relative;
       kind = Move::Relative;
     }
-    if (columns < 0 && static_cast<std::size_t>(-columns) < horizontal) {
+    if (columns < 0 && traits_.sequences.backspaces &&
+        static_cast<std::size_t>(-columns) < horizontal) {
       horizontal = static_cast<std::size_t>(-columns);
       kind = Move::Backspaces;
     }
@@ -241,8 +244,21 @@ int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
   }
   const auto swapped = swappedSymbol(cell.symbol, traits_);
   if (!swapped) return 1;
-  forms[1] = {*swapped, cell.background, cell.foreground};
-  return 2;
+  // The one whose symbol covers less of the cell comes first, which a tie in bytes then keeps: the
+  // rest is background, which every terminal paints to the cell's edges, where a font's block
+  // may stop short of them. A symbol that leaves the background an eighth of the cell or less
+  // (seven eighths, the sides of frames) is never written where its complement can be: its
+  // font's gaps would stripe the area it fills.
+  const Form complement{*swapped, cell.background, cell.foreground};
+  const int own = litPixels(cell.symbol), other = litPixels(*swapped);
+  constexpr int kMostExposed = 56;  // of 64 pixels
+  if (other < own) {
+    forms[1] = forms[0];
+    forms[0] = complement;
+  } else {
+    forms[1] = complement;
+  }
+  return std::max(own, other) >= kMostExposed ? 1 : 2;
 }
 
 std::size_t CellEncoder::formCost(const Form& form) const {
@@ -250,9 +266,9 @@ std::size_t CellEncoder::formCost(const Form& form) const {
 }
 
 void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* next) {
-  Form forms[2];
+  Form forms[kMostForms];
   Form chosen{};
-  if (formsOf(cell, forms) == 2) {
+  if (alikeForms(cell, forms) == 2) {
     // Each form with the cheapest form of the next cell after it.
     auto cost = [&](const Form& form) {
       std::size_t bytes = formCost(form);
@@ -260,9 +276,9 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
         CellEncoder after = *this;
         if (auto shown = form.shownForeground()) after.foreground_ = shown;
         if (auto shown = form.shownBackground()) after.background_ = shown;
-        Form next_forms[2];
+        Form next_forms[kMostForms];
         std::size_t least = SIZE_MAX;
-        const int next_count = after.formsOf(*next, next_forms);
+        const int next_count = after.alikeForms(*next, next_forms);
         for (int form_index = 0; form_index < next_count; ++form_index) {
           least = std::min(least, after.formCost(next_forms[form_index]));
         }
@@ -281,8 +297,9 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
 
 bool CellEncoder::repeatsShorter(char32_t symbol, int count) const {
   // REP repeats the character just written, which is why nothing else may come between.
-  const bool can_repeat = traits_.repeats == Repeats::Any ||
-                          (traits_.repeats == Repeats::AsciiOnly && symbol < 0x80);
+  const Repeats repeats = traits_.sequences.repeats;
+  const bool can_repeat =
+      repeats == Repeats::Any || (repeats == Repeats::AsciiOnly && symbol < 0x80);
   return can_repeat &&
          csiLength(count - 1) < static_cast<std::size_t>(count - 1) * utf8Length(symbol);
 }
@@ -300,19 +317,15 @@ void CellEncoder::putRepeated(std::string& out, const TermCell& cell, int count,
 }
 
 int CellEncoder::alikeForms(const TermCell& cell, Form (&forms)[kMostForms]) const {
-  // A blank and a full block of one palette colour look alike; the terminal's own colours are
-  // two colours, never one.
+  // A cell of one palette colour is a blank on that colour, in which no font can leave a gap; a
+  // full block only where the colour cannot be a background (the console's bright ones). The
+  // terminal's own colours are two colours, never one.
   const bool one_colour = (cell.symbol == U' ' || cell.symbol == kFullBlock) &&
                           cell.foreground == cell.background && cell.background != kTerminalColour;
   if (!one_colour) return formsOf(cell, forms);
-  forms[0] = {cell.symbol, cell.foreground, cell.background};
-  if (cell.symbol == U' ') {
-    forms[1] = {kFullBlock, cell.background, cell.background};
-    return 2;
-  }
-  if (!allowedBackground(cell.foreground, traits_)) return 1;
-  forms[1] = {U' ', cell.foreground, cell.foreground};
-  return 2;
+  const std::uint8_t colour = cell.background;
+  forms[0] = {allowedBackground(colour, traits_) ? U' ' : kFullBlock, colour, colour};
+  return 1;
 }
 
 std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
@@ -354,8 +367,10 @@ void CellEncoder::putForm(std::string& out, const Form& form, int count) {
 // ---- Erasing ---------------------------------------------------------------------------------
 
 bool CellEncoder::canErase(std::uint8_t background) const {
-  return background == kTerminalColour ||
-         (traits_.colour_erase && allowedBackground(background, traits_));
+  const TerminalSequences& sequences = traits_.sequences;
+  return sequences.erase_cells &&
+         (background == kTerminalColour ||
+          (sequences.erase_in_colour && allowedBackground(background, traits_)));
 }
 
 void CellEncoder::eraseCells(std::string& out, int count, std::uint8_t background) {

@@ -1,5 +1,6 @@
 // The bytes that write terminal cells: colour changes only where needed, each block symbol in
 // whichever of its two forms (itself, or its complement with the colours swapped) costs fewer,
+// the one leaving more of the cell to the background on a tie, cells of one colour as blanks,
 // the shortest cursor move from where the cursor stands, and blanks made by erasing.
 #pragma once
 
@@ -29,9 +30,10 @@ class CellEncoder {
     std::optional<std::uint8_t> shownBackground() const;
   };
   static constexpr int kMostForms = 2;
-  // Every form that shows what `cell` shows: the cell itself; a block symbol's complement with
-  // the colours swapped; a blank as a full block of its colour, a full block as a blank where the
-  // colour may be a background. The count of them.
+  // The forms that show what `cell` shows and may be written: a block symbol and its complement
+  // with the colours swapped, the one that covers less of the cell first (the complement alone
+  // where the symbol covers seven eighths of it); a cell of one colour as the blank of that
+  // colour (a full block only where that colour cannot be a background). The count of them.
   int alikeForms(const TermCell& cell, Form (&forms)[kMostForms]) const;
   // `count` cells of one form in a row, repeated (REP) where the terminal does so and that is
   // shorter; the cursor moves on past them.

@@ -62,7 +62,7 @@ std::uint8_t CellScreen::clearColourFor(const CellGrid& wanted) const {
       placement_.top == 0 && placement_.left == 0 &&
       (placement_.terminal_columns == 0 || placement_.terminal_columns == kTextColumns) &&
       (placement_.terminal_rows == 0 || placement_.terminal_rows == kTextRows);
-  if (!fills_terminal || !traits_.colour_erase) return kTerminalColour;
+  if (!fills_terminal || !traits_.sequences.erase_in_colour) return kTerminalColour;
   std::array<int, 17> blanks{};  // index 16: the terminal's own
   for (const TermCell& cell : wanted) {
     if (const auto erasable = erasableBlank(cell)) {
@@ -128,9 +128,13 @@ void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
     int foreground, background;  // kNone where the cell does not show it
     bool operator==(const Colours&) const = default;
   };
-  auto coloursOf = [](const TermCell& cell) {
-    return Colours{cell.symbol != U' ' ? cell.foreground : kNone,
-                   cell.symbol != kFullBlock ? cell.background : kNone};
+  // The colours of the form a cell is written in (the first of its forms, where it has two).
+  auto coloursOf = [&encoder](const TermCell& cell) {
+    CellEncoder::Form forms[CellEncoder::kMostForms];
+    encoder.alikeForms(cell, forms);
+    const CellEncoder::Form& form = forms[0];
+    return Colours{form.symbol != U' ' ? form.foreground : kNone,
+                   form.symbol != kFullBlock ? form.background : kNone};
   };
   struct Group {
     Colours colours;
@@ -162,9 +166,8 @@ void CellScreen::writeByColours(const CellGrid& before, const CellGrid& wanted,
       if (!(other.colours == swapped) || other.cells.size() <= group.cells.size()) continue;
       std::vector<std::size_t> kept;
       for (std::size_t index : group.cells) {
-        const TermCell& cell = wanted[index];
-        if (cell.foreground != kTerminalColour && cell.background != kTerminalColour &&
-            allowedBackground(cell.foreground, traits_) && swappedSymbol(cell.symbol, traits_)) {
+        CellEncoder::Form forms[CellEncoder::kMostForms];
+        if (encoder.alikeForms(wanted[index], forms) == 2) {
           other.cells.push_back(index);
         } else {
           kept.push_back(index);

@@ -1,7 +1,7 @@
 // The terminal display's I/O: taking and giving back the alternate screen and the terminal's
-// settings, presents as one synchronized write of the changed cells, waits that read keys and
-// notice resizes and end requests, the too-small screen, and the error output held back while
-// the screen is ours.
+// settings, presents as one write of the changed cells (synchronized where the terminal has
+// that), waits that read keys and notice resizes and end requests, the too-small screen, and the
+// error output held back while the screen is ours.
 //
 // The start mode writes its character screen as cells at their rows and columns of the normal
 // screen, as the PC's text screen shows them; it takes the normal screen (scrolling what was
@@ -140,9 +140,14 @@ void TerminalDisplay::write(std::string_view bytes) {
   }
 }
 
+std::string TerminalDisplay::frameStart() const {
+  return options_.traits.sequences.synchronized_output ? std::string(kBeginSynchronized)
+                                                       : std::string();
+}
+
 void TerminalDisplay::writeFrame(std::string& bytes) {
-  if (bytes.size() == kBeginSynchronized.size()) return;  // nothing changed: nothing is sent
-  bytes += kEndSynchronized;
+  if (bytes.size() == frameStart().size()) return;  // nothing changed: nothing is sent
+  if (options_.traits.sequences.synchronized_output) bytes += kEndSynchronized;
   write(bytes);
 }
 
@@ -220,7 +225,7 @@ void TerminalDisplay::enterMode(VideoMode mode) {
 void TerminalDisplay::present(const ScreenView& view) {
   if (ended_) return;
   serviceResize();
-  std::string bytes(kBeginSynchronized);
+  std::string bytes = frameStart();
   if (view.mode == VideoMode::Graphics) {
     if (!fits() && !waitUntilLargeEnough()) return;
     graphics_screen_.update(view.graphics, bytes);
@@ -245,7 +250,7 @@ void TerminalDisplay::present(const ScreenView& view) {
 
 void TerminalDisplay::redrawWhole() {
   if (!fits() && !waitUntilLargeEnough()) return;
-  std::string bytes(kBeginSynchronized);
+  std::string bytes = frameStart();
   if (mode_ == VideoMode::Graphics) {
     const CellGrid cells = graphics_screen_.shown();
     graphics_screen_.invalidate();

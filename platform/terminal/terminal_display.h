@@ -72,7 +72,10 @@ class TerminalDisplay final : public Display {
   void leaveAlternateScreen();
   void setRawInput(bool raw);
   void write(std::string_view bytes);
-  void writeFrame(std::string& bytes);  // wrapped in synchronized-output marks
+  // A frame's bytes begin with frameStart(): the synchronized-output mark where the terminal has
+  // it, which writeFrame closes; a frame of nothing more is not sent.
+  std::string frameStart() const;
+  void writeFrame(std::string& bytes);
   void releaseHeldErrors();
   void restoreTerminal();
 

@@ -1,13 +1,16 @@
 // The opening picture as a terminal shows it: every line of it that the terminal can draw is
 // there (the plate's white edge, the panel's yellow frame), and the row of entry cells reads as
-// eight boxes, lit or not, one by one; on every terminal that draws eighth blocks.
+// eight boxes, lit or not, one by one; on every terminal that draws eighth blocks. And its bytes:
+// no cell written in a form a font can leave gaps in, no sequence a terminal is not known to play.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/emblem.h"
 #include "common/screen.h"
+#include "platform/terminal/cell_screen.h"
 #include "tests/platform/terminal/terminal_variants.h"
 #include "tests/support/in_process_facility.h"
 #include "tests/support/model_terminal.h"
@@ -93,6 +96,74 @@ TEST_F(OpeningPictureInATerminal, ThePlatesEdgeAndThePanelsFrameAreDrawn) {
   EXPECT_EQ(down.substr(0, 9), "0.f.d.e.0")
       << "black, the plate's white edge, magenta, the panel's yellow top";
   EXPECT_EQ(down.substr(down.size() - 5), "d.f.0") << "at the bottom the plate's white edge";
+}
+
+// The bytes of the first frame and of each entry cell lit after it, on a terminal of `traits`.
+std::vector<std::string> framesOf(const TerminalTraits& traits) {
+  CellScreen screen(traits);
+  std::vector<std::string> frames;
+  for (int lit = 0; lit <= 8; ++lit) {
+    if (lit > 0) {
+      setColor(10);
+      fillEntryCell(lit);
+    }
+    std::string bytes;
+    screen.update(testing::captureScreen(), bytes);
+    frames.push_back(std::move(bytes));
+  }
+  return frames;
+}
+
+// A cell of one colour is a blank on it, never a full block (on another background or not), and
+// no symbol that covers seven eighths of a cell stands where its complement can: a font whose
+// blocks stop short of the cell's edges would stripe the plate and the panel.
+TEST_F(OpeningPictureInATerminal, NoCellIsWrittenInAFormAFontLeavesGapsIn) {
+  const std::string_view exposed[] = {"\u2588", "\u2587", "\u2589"};
+  for (const auto& variant : kTerminalVariants) {
+    // The console's bright colours cannot be backgrounds: a full block is their only form.
+    if (variant.traits.linux_console) continue;
+    const std::vector<std::string> frames = framesOf(variant.traits);
+    for (std::size_t lit = 0; lit < frames.size(); ++lit) {
+      for (std::string_view symbol : exposed) {
+        EXPECT_EQ(frames[lit].find(symbol), std::string::npos)
+            << variant.name << ", " << lit << " lit: " << symbol;
+      }
+    }
+  }
+}
+
+// A terminal not known gets cursor moves, SGR colours and characters, and the clear of the whole
+// screen: none of the sequences that save bytes.
+TEST_F(OpeningPictureInATerminal, ThePlainestStreamUsesNoneOfTheSequencesThatSaveBytes) {
+  struct Sequence {
+    std::string_view bytes;
+    const char* name;
+  };
+  const Sequence optional[] = {{"\x1b" "D", "IND"}, {"\x1b" "M", "RI"}, {"\b", "a backspace"},
+                               {"\x1b[?2026", "synchronized output"}};
+  // Of the CSI sequences only these finals: CUP, CUU, CUD, CUF, CUB, CHA, SGR, and ED 2.
+  const std::string_view plain_finals = "HABCDGmJ";
+  const std::vector<std::string> frames = framesOf({});
+  for (std::size_t lit = 0; lit < frames.size(); ++lit) {
+    const std::string& bytes = frames[lit];
+    for (const Sequence& sequence : optional) {
+      EXPECT_EQ(bytes.find(sequence.bytes), std::string::npos) << lit << " lit: " << sequence.name;
+    }
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) {
+        ++end;
+      }
+      ASSERT_LT(end, bytes.size());
+      const std::string sequence = bytes.substr(at + 1, end - at);
+      EXPECT_NE(plain_finals.find(bytes[end]), std::string_view::npos)
+          << lit << " lit: ESC" << sequence << " (ECH, EL, REP or another)";
+      if (bytes[end] == 'J') EXPECT_EQ(sequence, "[2J") << lit << " lit";
+    }
+    testing::ModelTerminal terminal(80, 25, {});
+    terminal.play(bytes);
+    EXPECT_EQ(terminal.problems(), std::vector<std::string>{}) << lit << " lit";
+  }
 }
 
 }  // namespace

@@ -166,9 +166,10 @@ class TmuxProbe {
                   std::move(environment)) {}
   // `environment` adds to the program's (VESTO_VIDEO is terminal unless it says otherwise; an
   // empty value leaves a variable unset). Without `alternate_screen` the pane is a terminal that
-  // has none (as the Linux console).
+  // has none (as the Linux console). `options` are the server's, name and value in turn.
   TmuxProbe(const PaneProgram& program, int columns, int rows,
-            std::map<std::string, std::string> environment = {}, bool alternate_screen = true)
+            std::map<std::string, std::string> environment = {}, bool alternate_screen = true,
+            const std::vector<std::string>& options = {})
       : server_("vesto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
     environment.try_emplace("TERM", "$TERM");
     environment.try_emplace("VESTO_VIDEO", "terminal");
@@ -197,10 +198,15 @@ class TmuxProbe {
                           << "echo status=$status\n"
                           << "exec sleep 600\n";
     fs::permissions(script, fs::perms::owner_all);
-    const RunResult started =
-        tmux({"start-server", ";", "set-option", "-g", "alternate-screen",
-              alternate_screen ? "on" : "off", ";", "new-session", "-d", "-s", "probe", "-x",
-              std::to_string(columns), "-y", std::to_string(rows), script.string()});
+    std::vector<std::string> commands = {"start-server", ";", "set-option", "-g",
+                                         "alternate-screen", alternate_screen ? "on" : "off"};
+    for (std::size_t at = 0; at + 1 < options.size(); at += 2) {
+      commands.insert(commands.end(), {";", "set-option", "-g", options[at], options[at + 1]});
+    }
+    commands.insert(commands.end(), {";", "new-session", "-d", "-s", "probe", "-x",
+                                     std::to_string(columns), "-y", std::to_string(rows),
+                                     script.string()});
+    const RunResult started = tmux(commands);
     started_ = started.exit_status == 0;
     EXPECT_TRUE(started_) << "tmux new-session: " << started.errors;
   }
@@ -317,6 +323,7 @@ class TmuxProbe {
   bool started() const { return started_; }
   // The program's drive C, the pane's script and its notes.
   const fs::path& driveC() const { return folder_.path(); }
+  const std::string& server() const { return server_; }
 
  private:
   static inline int count_ = 0;
@@ -873,6 +880,89 @@ TEST_F(TerminalInTmux, TheGuardStandsInTheMiddleOfALargerPaneAndAfterAResize) {
   probe.keys({"S", "E", "S", "A", "M", "E", "Enter"});
   EXPECT_EQ(probe.status(), 0);
   EXPECT_EQ(probe.settingsAfter(), probe.settingsBefore());
+}
+
+// ---- What a person sees through tmux -------------------------------------------------------
+
+// A pane's capture leaves out the cells erased to its line's end, whatever their colour: what tmux
+// draws is read from a second server of our own, whose pane is a client attached to the first
+// (its TERM tmux-256color, which has no erasing in colour: every cell comes as written).
+class TmuxView {
+ public:
+  explicit TmuxView(const TmuxProbe& shown)
+      : viewer_(PaneProgram{"/usr/bin/tmux", "-u -L " + shown.server() + " -f /dev/null attach -t probe",
+                            "", {}},
+                80, 25, {{"TMUX_TMPDIR", shown.driveC().string()}, {"LC_ALL", "C.UTF-8"}}) {}
+
+  bool started() const { return viewer_.started(); }
+  // The guard's first frame as the client shows it, once it is whole and stays.
+  PaneScreen firstFrame() const {
+    viewer_.waitForText(14, 38, "PASSWORD");
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const std::string now = viewer_.tmux({"capture-pane", "-p", "-e", "-N", "-t", "probe"}).output;
+      if (now == last || std::chrono::steady_clock::now() > deadline) return PaneScreen(now);
+      last = now;
+    }
+  }
+
+ private:
+  TmuxProbe viewer_;
+};
+
+// What a cell shows: a block symbol (a blank among them) as its 64 pixels' colours, in whichever
+// of its look-alike forms; any other character as itself in its two colours.
+std::vector<int> lookOf(const Cell& cell) {
+  const std::string& bytes = cell.character;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  char32_t point = bytes.size() == 1 ? lead : lead & (bytes.size() == 2 ? 0x1F : bytes.size() == 3 ? 0x0F : 0x07);
+  for (std::size_t next = 1; next < bytes.size(); ++next) {
+    point = (point << 6) | (static_cast<unsigned char>(bytes[next]) & 0x3F);
+  }
+  std::optional<std::uint64_t> shape = point == U' ' ? std::optional<std::uint64_t>(0) : testing::blockShape(point);
+  if (!shape) return {static_cast<int>(point), cell.foreground, cell.background};
+  std::vector<int> pixels(64);
+  for (int bit = 0; bit < 64; ++bit) {
+    pixels[static_cast<std::size_t>(bit)] = ((*shape >> (63 - bit)) & 1) != 0 ? cell.foreground : cell.background;
+  }
+  return pixels;
+}
+
+std::string describe(const Cell& cell) {
+  return "'" + cell.character + "' " + std::to_string(cell.foreground) + "/" +
+         std::to_string(cell.background);
+}
+
+// tmux plays the sequences that save bytes itself, whatever TERM its panes are given: with
+// default-terminal xterm-256color (TMUX set) the guard's first frame looks exactly as the
+// plainest stream of the same cells (sent to a TERM nobody knows) draws it.
+TEST_F(TerminalInTmux, WithDefaultTerminalXtermTheFirstFrameLooksAsThePlainestStreamDrawsIt) {
+  TmuxProbe plainest(guardWithTable(), 80, 25, {{"TERM", "vt220"}}, true, {"status", "off"});
+  TmuxProbe xterm_named(guardWithTable(), 80, 25, {{"TMUX", "$TMUX"}}, true,
+                        {"status", "off", "default-terminal", "xterm-256color"});
+  ASSERT_TRUE(plainest.started());
+  ASSERT_TRUE(xterm_named.started());
+  const TmuxView plainest_view(plainest), xterm_view(xterm_named);
+  ASSERT_TRUE(plainest_view.started());
+  ASSERT_TRUE(xterm_view.started());
+  const PaneScreen expected = plainest_view.firstFrame();
+  const PaneScreen shown = xterm_view.firstFrame();
+  EXPECT_EQ(trimmedRight(expected.text(12, 37, 10)), "Enter Your");
+  std::string differences;
+  int count = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell want = expected.at(row, column), got = shown.at(row, column);
+      if (lookOf(want) == lookOf(got)) continue;
+      if (++count <= 8) {
+        differences += "  row " + std::to_string(row) + " column " + std::to_string(column) +
+                       ": " + describe(want) + ", shown " + describe(got) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(count, 0) << "cells that differ:\n" << differences;
 }
 
 }  // namespace

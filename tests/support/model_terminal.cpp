@@ -174,7 +174,7 @@ const TermCell& ModelTerminal::at(int row, int column) const {
 
 void ModelTerminal::blank(int row, int first, int last) {
   // Erasing paints the background in force where the terminal erases in colour, else its own.
-  const std::uint8_t colour = traits_.colour_erase ? background_ : kTerminalColour;
+  const std::uint8_t colour = traits_.sequences.erase_in_colour ? background_ : kTerminalColour;
   for (int column = std::max(first, 0); column <= std::min(last, columns_ - 1); ++column) {
     cells_[static_cast<std::size_t>(row * columns_ + column)] = {U' ', colour, colour};
   }
@@ -233,7 +233,12 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
   if (private_mode) {
     // Synchronized output, the alternate screen, the cursor's visibility, automatic wrap.
     for (const char* known : {"2026", "1049", "25", "7"}) {
-      if (parameters == known && (final_byte == 'h' || final_byte == 'l')) return;
+      if (parameters == known && (final_byte == 'h' || final_byte == 'l')) {
+        if (parameters == "2026" && !traits_.sequences.synchronized_output) {
+          problem("synchronized output, which the terminal does not have");
+        }
+        return;
+      }
     }
     problem("CSI ?" + parameters + final_byte);
     return;
@@ -273,10 +278,16 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
       column_ = std::min(count(0), columns_) - 1;
       break;
     case 'X':
+      if (!traits_.sequences.erase_cells) problem("ECH, which the terminal is not known to have");
       blank(row_, column_, column_ + count(0) - 1);
       break;
     case 'K':  // to the line's end, or (2) the whole line
       if (numbers[0] > 0 && numbers[0] != 2) problem("EL " + parameters);
+      // The whole line (the frame taken off at the end) is erased on every terminal; its end
+      // only where erasing is known.
+      if (numbers[0] != 2 && !traits_.sequences.erase_cells) {
+        problem("EL, which the terminal is not known to have");
+      }
       blank(row_, numbers[0] == 2 ? 0 : column_, columns_ - 1);
       break;
     case 'J':
@@ -291,8 +302,9 @@ void ModelTerminal::control(char final_byte, const std::string& parameters, bool
     }
     case 'b': {
       const bool obeyed =
-          last_printed_ && (traits_.repeats == Repeats::Any ||
-                            (traits_.repeats == Repeats::AsciiOnly && *last_printed_ < 0x80));
+          last_printed_ && (traits_.sequences.repeats == Repeats::Any ||
+                            (traits_.sequences.repeats == Repeats::AsciiOnly &&
+                             *last_printed_ < 0x80));
       if (!obeyed) {
         problem("a REP the terminal does not obey");
         break;
@@ -319,6 +331,7 @@ void ModelTerminal::play(std::string_view bytes) {
       if (input[at + 1] == 'D' || input[at + 1] == 'M') {
         // Index and reverse index: a row down or up, scrolling at the screen's edge.
         const bool down = input[at + 1] == 'D';
+        if (!traits_.sequences.index_rows) problem("IND or RI, which the terminal is not known to have");
         if (down ? row_ + 1 >= rows_ : row_ == 0) {
           problem(down ? "an index at the bottom" : "a reverse index at the top");
         }
@@ -358,6 +371,7 @@ void ModelTerminal::play(std::string_view bytes) {
     } else if (lead == '\a') {
       ++at;
     } else if (lead == '\b') {
+      if (!traits_.sequences.backspaces) problem("a backspace, which the terminal is not known to take");
       column_ = std::max(column_ - 1, 0);
       last_printed_.reset();
       ++at;

@@ -15,12 +15,14 @@ namespace vesto::testing {
 
 class ModelTerminal {
  public:
-  // `traits` says how it erases (in the colour in force, or in its own) and what REP repeats.
+  // `traits` says which sequences it plays, how it erases (in the colour in force, or in its own)
+  // and what REP repeats.
   ModelTerminal(int columns, int rows, const TerminalTraits& traits);
 
   // Plays the bytes. Anything it cannot take is noted in problems(): a sequence it does not know,
-  // a colour that is no palette colour, a REP the terminal would not obey, a line feed or an
-  // index at the bottom, a reverse index at the top (which would scroll).
+  // one of the sequences that save bytes where `traits` does not give it, a colour that is no
+  // palette colour, a REP the terminal would not obey, a line feed or an index at the bottom, a
+  // reverse index at the top (which would scroll).
   void play(std::string_view bytes);
   const std::vector<std::string>& problems() const { return problems_; }
 

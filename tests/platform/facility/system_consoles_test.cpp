@@ -63,8 +63,7 @@ TEST(SerialLineTraits, AreThePlainestATerminalShows) {
   EXPECT_FALSE(traits.sextants);
   EXPECT_FALSE(traits.quadrants);
   EXPECT_FALSE(traits.linux_console);
-  EXPECT_FALSE(traits.colour_erase);
-  EXPECT_EQ(traits.repeats, Repeats::None);
+  EXPECT_EQ(traits.sequences, TerminalSequences{}) << "none of the sequences that save bytes";
 }
 
 TEST(OpenConsoleTerminal, ATerminalThatCannotBeHeldIsOneLine) {
@@ -127,7 +126,7 @@ TEST(OpenConsoleTerminal, ALineTooSmallIsDrawnOnNotWaitedFor) {
   ::close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(received.find("Enlarge the terminal"), std::string::npos) << received;
-  EXPECT_NE(received.find("\x1b[?2026h"), std::string::npos) << "no frame was drawn";
+  EXPECT_NE(received.find("\x1b[2J"), std::string::npos) << "no frame was drawn";
 }
 
 // In the start mode (the guard's notice when there is no table: "HIT ANY KEY") the line stays raw

@@ -22,11 +22,15 @@ std::string visible(const std::string& bytes) {
   return text;
 }
 
+const TerminalTraits kXterm{.sequences = sequencesOf(FrontTerminal::Xterm)};
+
+// On xterm, and on a terminal not known, which is sent neither index controls nor backspaces.
 TEST(CellEncoderMoves, TheShortestMoveFromWhereTheCursorStands) {
   struct Case {
     int from_row, from_column;  // -1: the cursor's place is unknown
     int row, column;
     const char* expected;
+    const char* plain = nullptr;  // where it differs
   };
   const Case cases[] = {
       {-1, -1, 0, 0, "\\e[H"},
@@ -35,35 +39,40 @@ TEST(CellEncoderMoves, TheShortestMoveFromWhereTheCursorStands) {
       {4, 9, 4, 9, ""},
       {4, 9, 4, 10, "\\e[C"},
       {4, 9, 4, 30, "\\e[31G"},  // CHA, as short as CUF, wins the tie
-      {4, 30, 4, 27, "\\b\\b\\b"},  // backspaces, a byte each
+      {4, 30, 4, 27, "\\b\\b\\b", "\\e[3D"},  // backspaces, a byte each
       {4, 30, 4, 26, "\\e[4D"},     // as short as backspaces: CUB
       {4, 30, 4, 0, "\\e[G"},
-      {4, 9, 5, 9, "\\eD"},  // an index, two bytes a row
-      {4, 9, 5, 8, "\\eD\\b"},
-      {4, 9, 5, 6, "\\eD\\b\\b\\b"},
+      {4, 9, 5, 9, "\\eD", "\\e[B"},  // an index, two bytes a row
+      {4, 9, 5, 8, "\\eD\\b", "\\e[6;9H"},
+      {4, 9, 5, 6, "\\eD\\b\\b\\b", "\\e[6;7H"},
       {4, 9, 2, 9, "\\e[2A"},  // as short as two reverse indexes: CUU
-      {4, 9, 3, 9, "\\eM"},
+      {4, 9, 3, 9, "\\eM", "\\e[A"},
       {10, 40, 7, 40, "\\e[3A"},
       {4, 79, 5, 10, "\\e[6;11H"},  // as short as an index and CHA: the absolute move
-      {20, 5, 21, 60, "\\eD\\e[61G"},
+      {20, 5, 21, 60, "\\eD\\e[61G", "\\e[22;61H"},
   };
 
   for (const Case& c : cases) {
-    CellEncoder encoder(TerminalTraits{});
-    testing::ModelTerminal terminal(100, 30, TerminalTraits{});
-    std::string start;
-    if (c.from_row >= 0) {
-      encoder.moveTo(start, c.from_row, c.from_column);
-      terminal.play(start);
+    for (const TerminalTraits& traits : {kXterm, TerminalTraits{}}) {
+      const bool plain = traits == TerminalTraits{};
+      CellEncoder encoder(traits);
+      testing::ModelTerminal terminal(100, 30, traits);
+      std::string start;
+      if (c.from_row >= 0) {
+        encoder.moveTo(start, c.from_row, c.from_column);
+        terminal.play(start);
+      }
+      std::string move;
+      encoder.moveTo(move, c.row, c.column);
+      EXPECT_EQ(visible(move), plain && c.plain != nullptr ? c.plain : c.expected)
+          << (plain ? "plain: " : "xterm: ") << "from " << c.from_row << "," << c.from_column
+          << " to " << c.row << "," << c.column;
+      EXPECT_EQ(encoder.moveCost(c.row, c.column), 0U);
+      terminal.play(move);
+      EXPECT_EQ(terminal.cursorRow(), c.row);
+      EXPECT_EQ(terminal.cursorColumn(), c.column);
+      EXPECT_EQ(terminal.problems(), std::vector<std::string>{}) << visible(move);
     }
-    std::string move;
-    encoder.moveTo(move, c.row, c.column);
-    EXPECT_EQ(visible(move), c.expected)
-        << "from " << c.from_row << "," << c.from_column << " to " << c.row << "," << c.column;
-    EXPECT_EQ(encoder.moveCost(c.row, c.column), 0U);
-    terminal.play(move);
-    EXPECT_EQ(terminal.cursorRow(), c.row);
-    EXPECT_EQ(terminal.cursorColumn(), c.column);
   }
 }
 
@@ -101,11 +110,12 @@ TEST(CellEncoderColours, OnlyTheColoursACellShowsAndThatAreNotInForceAreSent) {
   const TermCell cells[] = {{U'A', 14, 0}, {U'B', 14, 0},     {U' ', 1, 1},
                             {U'C', 14, 1}, {U'\u2588', 4, 4}, {U'D', 4, 1}};
   for (const TermCell& cell : cells) encoder.put(bytes, cell);
-  EXPECT_EQ(visible(bytes), "\\e[0m\\e[93;40mAB\\e[44m C\\e[31m\u2588D");
+  // The full block of one colour is its blank.
+  EXPECT_EQ(visible(bytes), "\\e[0m\\e[93;40mAB\\e[44m C\\e[41m \\e[31;44mD");
 }
 
-constexpr TerminalTraits kConsole{
-    .quadrants = false, .linux_console = true, .repeats = Repeats::None};
+const TerminalTraits kConsole{.quadrants = false, .linux_console = true,
+                              .sequences = sequencesOf(FrontTerminal::LinuxConsole)};
 
 // Each form of a cell, played on a model terminal, shows what the cell shows; and the forms are
 // the ones the table names (the symbols in order).
@@ -117,13 +127,20 @@ TEST(CellEncoderForms, EveryFormOfACellLooksLikeIt) {
     const char* what;
   };
   const Case cases[] = {
-      {{U' ', 5, 5}, {}, U" \u2588", "a blank as a full block of its colour"},
-      {{U'\u2588', 13, 13}, {}, U"\u2588 ", "a full block as a blank of its colour"},
+      {{U' ', 5, 5}, {}, U" ", "a blank: never a full block, which a font may draw short"},
+      {{U'\u2588', 13, 13}, {}, U" ", "a full block of one colour: the blank of that colour"},
       {{U'\u2588', 13, 13}, kConsole, U"\u2588", "the console's background has no bright colour"},
-      {{U'\u2588', 5, 5}, kConsole, U"\u2588 ", "a dark one it has"},
+      {{U'\u2588', 5, 5}, kConsole, U" ", "a dark one it has"},
       {{U' ', kTerminalColour, kTerminalColour}, {}, U" ",
        "the terminal's own background is no foreground"},
       {{U'\u2580', 1, 4}, {}, U"\u2580\u2584", "a half and its complement"},
+      {{U'\u2587', 1, 4}, {}, U"\u2594", "seven eighths: the eighth, the rest background"},
+      {{U'\u2594', 4, 1}, {}, U"\u2594", "the eighth as it is"},
+      {{U'\u2589', 1, 4}, {}, U"\u2595", "seven eighths from the left: the right eighth"},
+      {{U'\u259B', 1, 4}, {}, U"\u2597\u259B", "three quadrants: the fourth in the colours swapped first"},
+      {{U'\u259A', 1, 4}, {}, U"\u259A\u259E", "two quadrants: either"},
+      {{U'\U0001FB19', 1, 4}, {.sextants = true}, U"\U0001FB22\U0001FB19",
+       "four sextants: the other two first"},
       {{U'\u2596', 1, 4}, kConsole, U"\u2596", "no quadrants on the console"},
       {{U'\u2586', 1, 4}, {}, U"\u2586", "three quarters below: no upper three quarters"},
       {{U'A', 14, 1}, {}, U"A", "a character"},
@@ -154,8 +171,8 @@ TEST(CellEncoderForms, TheCostOfAFormIsItsBytesAndItsAssumedStateTheWrittenOne) 
   const CellEncoder::Form forms[] = {
       {U'x', 14, 0}, {U' ', 1, 1}, {U'\u2588', 4, 4}, {U'\u2584', 4, 1}, {U'\u2580', 9, 6}};
   const TerminalTraits variants[] = {
-      {}, {.repeats = Repeats::AsciiOnly}, {.repeats = Repeats::None},
-      {.colours = ColourDepth::TrueColour}, kConsole};
+      kXterm, {.sequences = sequencesOf(FrontTerminal::Tmux)}, {},
+      {.colours = ColourDepth::TrueColour, .sequences = kXterm.sequences}, kConsole};
   for (const TerminalTraits& traits : variants) {
     for (const CellEncoder::Form& before : forms) {
       for (const CellEncoder::Form& form : forms) {

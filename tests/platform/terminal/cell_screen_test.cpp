@@ -26,6 +26,8 @@ namespace vesto {
 namespace {
 
 using terminal_test::kTerminalVariants;
+
+const TerminalTraits kXterm{.sequences = terminal_test::kXtermSequences};
 using testing::ModelTerminal;
 
 std::string visible(const std::string& bytes) {
@@ -279,10 +281,10 @@ class CellScreenSameGeneration : public ::testing::Test {
     GraphicsCells(pixels_).paintCell(20, 10, 'V', 14);
     screen_.update(pixels_, first_);
   }
-  CellGrid expected() const { return fullMatch(pixels_, TerminalTraits{}); }
+  CellGrid expected() const { return fullMatch(pixels_, kXterm); }
 
   Framebuffer pixels_;
-  CellScreen screen_{TerminalTraits{}};
+  CellScreen screen_{kXterm};
   std::string first_;
 };
 
@@ -317,11 +319,11 @@ TEST(CellScreenPresents, TwoFramebuffersInTurnEachShowTheirOwnPixels) {
   Framebuffer first, second;
   first.fill(1);
   second.fill(2);
-  CellScreen screen(TerminalTraits{});
+  CellScreen screen(kXterm);
   std::string bytes;
   for (const Framebuffer* pixels : {&first, &second, &first}) {
     screen.update(*pixels, bytes);
-    EXPECT_TRUE(screen.shown() == fullMatch(*pixels, TerminalTraits{}))
+    EXPECT_TRUE(screen.shown() == fullMatch(*pixels, kXterm))
         << (pixels == &first ? "the first" : "the second");
   }
 }
@@ -357,7 +359,7 @@ class CellScreenBytes : public ::testing::Test {
     screen_.update(after, bytes);
     return visible(bytes);
   }
-  CellScreen screen_{TerminalTraits{}};
+  CellScreen screen_{kXterm};
 };
 
 TEST_F(CellScreenBytes, TheFirstUpdateClearsInTheCommonestBlankAndWritesTheRest) {
@@ -369,7 +371,8 @@ TEST_F(CellScreenBytes, TheFirstUpdateClearsInTheCommonestBlankAndWritesTheRest)
 }
 
 TEST_F(CellScreenBytes, WhereTheTerminalErasesInItsOwnColoursBlanksAreWritten) {
-  CellScreen screen({.colour_erase = false, .repeats = Repeats::Any});
+  CellScreen screen(
+      {.sequences = {.erase_cells = true, .repeats = Repeats::Any, .index_rows = true}});
   std::string bytes;
   screen.update(filledGrid(kBlack), bytes);
   EXPECT_EQ(visible(bytes.substr(0, 26)), "\\e[0m\\e[2J\\e[H\\e[40m \\e[79b\\e[2H");
@@ -422,14 +425,14 @@ TEST_F(CellScreenBytes, ChangedBlanksAreErasedWhereThatIsShorter) {
   EXPECT_EQ(change(before, after), "\\e[6H\\e[K\\e[7;21H\\e[20X\\e[51GQ\\eD\\b ");
 }
 
-TEST_F(CellScreenBytes, ABlankIsAFullBlockWhereThatSavesAColourChange) {
+TEST_F(CellScreenBytes, ABlankIsNeverAFullBlockEvenWhereThatWouldSaveAColourChange) {
   CellGrid after = filledGrid(kBlack);
   // Three quarters below have no complement: between two of them a blank of their foreground
-  // is that colour's full block.
+  // could be that colour's full block, which a font may draw short of the cell's edges.
   after[cellIndexOf(2, 0)] = {U'\u2586', 1, 4};
   after[cellIndexOf(2, 1)] = {U' ', 1, 1};
   after[cellIndexOf(2, 2)] = {U'\u2586', 1, 4};
-  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[3H\\e[34;41m\u2586\u2588\u2586");
+  EXPECT_EQ(change(filledGrid(kBlack), after), "\\e[3H\\e[34;41m\u2586\\e[44m \\e[41m\u2586");
 }
 
 // No way of writing a row's changed cells one after another, each run of equal cells in one of
@@ -439,8 +442,9 @@ TEST(CellScreenRowPath, NoWayOfWritingTheRowInItsFormsIsShorter) {
   const TermCell kinds[] = {{U'\u2580', 1, 4}, {U'\u2584', 1, 4}, {U' ', 1, 1},  {U' ', 4, 4},
                             {U'A', 14, 1},      {U'\u258C', 4, 1}, {U'\u2596', 14, 5},
                             {U'\u2598', 5, 14}, {U'x', 14, 0}};
-  const TerminalTraits variants[] = {{}, {.repeats = Repeats::AsciiOnly},
-                                     {.colours = ColourDepth::TrueColour}};
+  const TerminalTraits variants[] = {
+      kXterm, {.sequences = sequencesOf(FrontTerminal::Tmux)},
+      {.colours = ColourDepth::TrueColour, .sequences = terminal_test::kXtermSequences}};
   constexpr int kRow = 3, kFirst = 10, kCells = 7;
   for (const TerminalTraits& traits : variants) {
     std::mt19937 random(20261225);
@@ -490,7 +494,7 @@ TEST(CellScreenRowPath, NoWayOfWritingTheRowInItsFormsIsShorter) {
 }
 
 TEST(CellScreenErasing, ALineIsErasedToItsEndOnlyWhereTheCellsReachTheTerminalsEdge) {
-  CellScreen screen(TerminalTraits{});
+  CellScreen screen(kXterm);
   screen.place(centredOn(101, 30));
   CellGrid before = filledGrid(kBlack);
   for (int column = 0; column < kTextColumns; ++column) before[cellIndexOf(5, column)] = {U'x', 15, 0};
@@ -514,7 +518,7 @@ TEST(CellScreenRepeats, TheSameCellAgainIsRepeatedWhereTheTerminalRepeatsIt) {
       {Repeats::None, U'x', nullptr},
   };
   for (const Case& c : cases) {
-    CellScreen screen({.repeats = c.repeats});
+    CellScreen screen({.sequences = {.repeats = c.repeats}});
     CellGrid after = filledGrid(kBlack);
     for (int column = 10; column < 30; ++column) after[cellIndexOf(2, column)] = {c.symbol, 14, 0};
     std::string ignored, bytes;

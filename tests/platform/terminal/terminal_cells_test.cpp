@@ -79,7 +79,7 @@ void expectShown(const CellCase& c) {
 constexpr TerminalTraits kQuadrants{};
 constexpr TerminalTraits kHalves{.quadrants = false};
 constexpr TerminalTraits kSextants{.sextants = true};
-constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true, .repeats = Repeats::None};
+constexpr TerminalTraits kConsole{.quadrants = false, .linux_console = true};
 
 TEST(RenderPixelCell, BlocksAndColoursClosestToTheCell) {
   const std::vector<std::string> kDiagonal = {"eeee0000", "eeee0000", "eeee0000", "eeee0000",

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,13 +55,13 @@ class TerminalDisplayTest : public ::testing::Test {
     InterruptGate::instance().resetForTesting();
   }
 
-  TerminalDisplay& open(bool hold_errors = false) {
+  TerminalDisplay& open(bool hold_errors = false, const TerminalTraits& traits = {}) {
     // A second descriptor of the same terminal stands in for the error output.
     errors_ = hold_errors ? ::open(::ttyname(slave_), O_WRONLY | O_NOCTTY) : ::open("/dev/null", O_WRONLY);
     auto opened = TerminalDisplay::open({.input_fd = slave_,
                                          .output_fd = slave_,
                                          .error_fd = errors_,
-                                         .traits = {},
+                                         .traits = traits,
                                          .term = "xterm"});
     if (auto* problem = std::get_if<std::string>(&opened)) ADD_FAILURE() << *problem;
     display_ = std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
@@ -100,22 +101,39 @@ TEST_F(TerminalDisplayTest, NothingChangesBeforeTheFirstModeChange) {
   EXPECT_EQ(received(), "") << "a blank start mode leaves the terminal as it was";
 }
 
-TEST_F(TerminalDisplayTest, PresentsSendTheChangedCellsBetweenSynchronizedOutputMarks) {
-  TerminalDisplay& display = open();
-  display.enterMode(VideoMode::Graphics);
-  EXPECT_EQ(received(), "") << "the screen is taken with the first frame";
-  display.present(graphicsView());
-  const std::string first = received();
-  constexpr std::string_view kTaken = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-  EXPECT_EQ(visible(first.substr(0, kTaken.size() + 8)), "\\e[?1049h\\e[?25l\\e[?7l\\e[?2026h");
-  EXPECT_EQ(visible(first.substr(first.size() - 8)), "\\e[?2026l");
+// Between synchronized-output marks only where the terminal has them.
+TEST_F(TerminalDisplayTest, PresentsSendTheChangedCells) {
+  struct Case {
+    TerminalTraits traits;
+    const char* begin;
+    const char* end;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{.sequences = sequencesOf(FrontTerminal::Kitty)}, "\\e[?2026h", "\\e[?2026l", "kitty"},
+      {{.sequences = sequencesOf(FrontTerminal::Xterm)}, "", "", "xterm, which has no mode 2026"},
+      {{}, "", "", "a terminal not known"},
+  };
+  for (const Case& c : cases) {
+    TerminalDisplay& display = open(false, c.traits);
+    display.enterMode(VideoMode::Graphics);
+    EXPECT_EQ(received(), "") << c.what << ": the screen is taken with the first frame";
+    display.present(graphicsView());
+    const std::string first = visible(received());
+    const std::string taken = std::string("\\e[?1049h\\e[?25l\\e[?7l") + c.begin + "\\e[0";
+    EXPECT_EQ(first.substr(0, taken.size()), taken) << c.what;
+    EXPECT_EQ(first.substr(first.size() - std::strlen(c.end)), c.end) << c.what;
 
-  display.present(graphicsView());
-  EXPECT_EQ(received(), "") << "an unchanged screen sends nothing";
+    display.present(graphicsView());
+    EXPECT_EQ(received(), "") << c.what << ": an unchanged screen sends nothing";
 
-  GraphicsCells(pixels_).paintCell(5, 3, 'H', 15);
-  display.present(graphicsView());
-  EXPECT_EQ(visible(received()), "\\e[?2026h\\e[5;3H\\e[97mH\\e[?2026l");
+    GraphicsCells(pixels_).paintCell(5, 3, 'H', 15);
+    display.present(graphicsView());
+    EXPECT_EQ(visible(received()), std::string(c.begin) + "\\e[5;3H\\e[97mH" + c.end) << c.what;
+    GraphicsCells(pixels_).paintCell(5, 3, ' ', 0);
+    display_.reset();
+    received();
+  }
 }
 
 TEST_F(TerminalDisplayTest, TheScreenStandsInTheMiddleAndIsCentredAgainAfterAResize) {
@@ -268,7 +286,7 @@ TEST_F(TerminalDisplayTest, ATerminalOfZeroSizeCountsAsLargeEnough) {
   TerminalDisplay& display = open();
   display.enterMode(VideoMode::Graphics);
   display.present(graphicsView());
-  EXPECT_NE(received().find("\x1b[?2026h"), std::string::npos)
+  EXPECT_NE(received().find("\x1b[2J"), std::string::npos)
       << "a terminal that reports no size is drawn on, not waited for";
 }
 

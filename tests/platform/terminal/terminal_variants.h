@@ -12,14 +12,17 @@ struct TerminalVariant {
   TerminalTraits traits;
 };
 
-inline constexpr TerminalVariant kTerminalVariants[] = {
-    {"16 colours", '1', {}},
-    {"24-bit colour", '2', {.colours = ColourDepth::TrueColour}},
-    {"Linux console", 'L', {.quadrants = false, .linux_console = true, .repeats = Repeats::None}},
-    {"sextants", 'S', {.sextants = true}},
-    {"tmux", 'T', {.repeats = Repeats::AsciiOnly}},
-    {"a terminal erasing in its own colours, without REP", 'U',
-     {.colour_erase = false, .repeats = Repeats::None}},
+inline const TerminalSequences kXtermSequences = sequencesOf(FrontTerminal::Xterm);
+
+inline const TerminalVariant kTerminalVariants[] = {
+    {"xterm, 16 colours", '1', {.sequences = kXtermSequences}},
+    {"xterm, 24-bit colour", '2', {.colours = ColourDepth::TrueColour, .sequences = kXtermSequences}},
+    {"Linux console", 'L',
+     {.quadrants = false, .linux_console = true,
+      .sequences = sequencesOf(FrontTerminal::LinuxConsole)}},
+    {"kitty: sextants", 'S', {.sextants = true, .sequences = sequencesOf(FrontTerminal::Kitty)}},
+    {"tmux", 'T', {.sequences = sequencesOf(FrontTerminal::Tmux)}},
+    {"a terminal not known: the plainest stream", 'U', {}},
 };
 
 }  // namespace vesto::terminal_test
