@@ -2,7 +2,7 @@
 """Reads the JUnit files that ctest wrote for tools/test (--output-junit), one a preset, and prints
 what every test run came to: a preset's counts, the tests that failed or did not run, and each
 skipped test with its reason (the test's own words: googletest's "Skipped" message, or a line
-beginning "SKIP:"). Ends with status 1 when any test failed or did not run."""
+beginning "SKIP:", else its last line). Ends with status 1 when any test failed or did not run."""
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -17,7 +17,8 @@ def skip_reason(output):
                 return " ".join(words)
         if line.startswith("SKIP:"):
             return line[len("SKIP:"):].strip()
-    return "no reason given"
+    said = [line.strip() for line in lines if line.strip()]
+    return said[-1] if said else "no reason given"
 
 
 def read_preset(path):

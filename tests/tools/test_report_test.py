@@ -24,6 +24,9 @@ GTEST_SKIP = case("GuardJournal.Logged", "notrun",
 SCRIPT_SKIP = case("BootTest.Booted", "notrun",
                    '<skipped message="SKIP_RETURN_CODE=77"/><system-out>SKIP: the boot test needs '
                    'qemu-img, which this machine lacks\n</system-out>')
+PLAIN_SKIP = case("TryGuard.Starts", "notrun",
+                  '<skipped message="SKIP_RETURN_CODE=77"/><system-out>try-guard: the guest\'s disk '
+                  'is made as root\n\n</system-out>')
 FAILURE = case("Terminal.Raw", "fail", '<failure message="Failed"/><system-out>x</system-out>')
 NOT_RUN = case("Package.Lints", "notrun", '<skipped message="Fixture dependency failed"/>')
 
@@ -49,14 +52,16 @@ class Report(unittest.TestCase):
             return run.returncode, run.stdout
 
     def test_skips_are_listed_with_their_reasons_and_pass(self):
-        status, text = self.run_report([("debug-linux", junit(case("A.B"), GTEST_SKIP, SCRIPT_SKIP))])
+        status, text = self.run_report([("debug-linux", junit(case("A.B"), GTEST_SKIP, SCRIPT_SKIP,
+                                                                 PLAIN_SKIP))])
         self.assertEqual(status, 0, text)
-        self.assertIn("debug-linux  1 passed, 0 failed, 2 skipped, 0 not run", text)
+        self.assertIn("debug-linux  1 passed, 0 failed, 3 skipped, 0 not run", text)
         self.assertIn("debug-linux: GuardJournal.Logged: no user and mount namespace here: "
                       "status 1: unshare failed", text)
         self.assertIn("debug-linux: BootTest.Booted: the boot test needs qemu-img, which this "
                       "machine lacks", text)
-        self.assertTrue(text.rstrip().endswith("tools/test: 1 passed, 0 failed, 2 skipped"), text)
+        self.assertIn("debug-linux: TryGuard.Starts: try-guard: the guest's disk is made as root", text)
+        self.assertTrue(text.rstrip().endswith("tools/test: 1 passed, 0 failed, 3 skipped"), text)
 
     def test_every_preset_is_reported_and_any_failure_fails(self):
         cases = [
