@@ -8,12 +8,15 @@
 #include "common/screen.h"
 #include "platform/facility/facility.h"
 #include "platform/display/screen_dump.h"
+#include "tests/support/own_terminal.h"
 #include "tests/support/process_runner.h"
 
 namespace vesto::testing {
 
 void useFacilityInThisProcess() {
   static const TemporaryFolder drive_c;
+  // The headless display takes a terminal on standard input as its keyboard: one of our own.
+  standardInputOnOwnTerminal();
   ::setenv("VESTO_VIDEO", "headless", 1);
   ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
   ::setenv("VESTO_DELAY_NS", "0", 1);

@@ -8,7 +8,7 @@
 
 namespace vesto::testing {
 
-// Sets the facility's settings for this process. Call before the first facility call of the
+// Sets the facility's settings for this process and puts a pty of its own on standard input. Call before the first facility call of the
 // test binary; the folder that serves as drive C is removed when the process ends.
 void useFacilityInThisProcess();
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/screen/text_screen.h"
+#include "tests/support/own_terminal.h"
 #include "tests/support/png_decoder.h"
 
 namespace vesto {
@@ -490,8 +491,11 @@ TEST(HeadlessTerminalInput, IsReadRawWithoutEchoUntilTheRunEnds) {
   ::close(slave);
 }
 
+// A pause takes its keyboard terminal first (keys typed meanwhile are not echoed): a pty of the
+// test's own, never the one the test was started from.
 TEST(HeadlessPause, SleepsAtLeastTheLengthAsked) {
-  HeadlessDisplay display(HeadlessDisplay::Options{});
+  const testing::OwnTerminal terminal;
+  HeadlessDisplay display(readingFrom(terminal.slave()));
   for (const auto length : {-1ms, 0ms}) display.pause(length);  // nothing to wait for
   const auto start = std::chrono::steady_clock::now();
   display.pause(3ms);
@@ -501,7 +505,8 @@ TEST(HeadlessPause, SleepsAtLeastTheLengthAsked) {
 // The facility handles the signal and sleeps the rest, so the pause must give way to it; a pause
 // that slept on would hold this test for an hour.
 TEST(HeadlessPause, ASignalEndsItEarly) {
-  HeadlessDisplay display(HeadlessDisplay::Options{});
+  const testing::OwnTerminal terminal;
+  HeadlessDisplay display(readingFrom(terminal.slave()));
   SignalRepeater signals;
   display.pause(std::chrono::hours(1));
   SUCCEED();
