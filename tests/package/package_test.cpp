@@ -63,8 +63,9 @@ TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) 
     EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
   EXPECT_EQ(depends.output.find("libsdl2"), std::string::npos) << depends.output;
-  EXPECT_EQ(depends.output.find("libstdc++6") != std::string::npos, !CXX_RUNTIME_LINKED_IN)
-      << depends.output;
+  // The C++ runtime is linked shared, as Debian links it, so that its security updates reach
+  // the programs.
+  EXPECT_NE(depends.output.find("libstdc++6"), std::string::npos) << depends.output;
   const RunResult recommends =
       run("/usr/bin/dpkg-deb", {"--field", package().string(), "Recommends"});
   EXPECT_NE(recommends.output.find("libsdl2-2.0-0 (>= 2.0.12)"), std::string::npos)
