@@ -29,7 +29,9 @@ class PasswordList {
   ~PasswordList();
 
   int count() const { return count_; }
-  const char* password(int index) const { return passwords_[static_cast<std::size_t>(index)].data(); }
+  const char* password(int index) const {
+    return passwords_[static_cast<std::size_t>(index)].data();
+  }
   void add(const PasswordRecord& password);
   void wipe();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct AcceptedCase {
   std::string text;
   std::vector<std::string> passwords;  // as stored
 };
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 
 class AcceptedLists : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -42,11 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+constexpr const char* kNotLetterOrDigit = "line 1 holds a character other than a letter or a digit";
+
 struct RefusedCase {
   const char* name;
   std::string text;
   std::string reason;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedLists : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -69,16 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AnEmptyLineBetween", "SECRET\n\nABC\n", "line 2 is empty"},
         RefusedCase{"AnEmptyLineAtTheEnd", "SECRET\n\n", "line 2 is empty"},
         RefusedCase{"CrlfEmptyLine", "SECRET\r\n\r\n", "line 2 is empty"},
-        RefusedCase{"NineCharacters", "ABC\nTOOLONGPW\n", "line 2 is longer than eight characters"},
-        RefusedCase{"ASpace", "SEC RET\n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"ATrailingSpace", "SECRET \n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"ATab", "SECRET\t\n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"Punctuation", "secret!\n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"ACarriageReturnInside", "SEC\rRET\n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"AZeroByte", std::string("SEC\0RET\n", 8), "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"ALetterBeyondAscii", "SECR\xc3\xa9T\n", "line 1 holds a character other than a letter or a digit"},
-        RefusedCase{"TheSameTwice", "SECRET\nABC\nSECRET\n", "line 3 repeats line 1 (letters count as capitals)"},
-        RefusedCase{"TheSameButForCase", "SECRET\nsecret\n", "line 2 repeats line 1 (letters count as capitals)"},
+        RefusedCase{"NineCharacters", "ABC\nTOOLONGPW\n",
+                    "line 2 is longer than eight characters"},
+        RefusedCase{"ASpace", "SEC RET\n", kNotLetterOrDigit},
+        RefusedCase{"ATrailingSpace", "SECRET \n", kNotLetterOrDigit},
+        RefusedCase{"ATab", "SECRET\t\n", kNotLetterOrDigit},
+        RefusedCase{"Punctuation", "secret!\n", kNotLetterOrDigit},
+        RefusedCase{"ACarriageReturnInside", "SEC\rRET\n", kNotLetterOrDigit},
+        RefusedCase{"AZeroByte", std::string("SEC\0RET\n", 8), kNotLetterOrDigit},
+        RefusedCase{"ALetterBeyondAscii", "SECR\xc3\xa9T\n", kNotLetterOrDigit},
+        RefusedCase{"TheSameTwice", "SECRET\nABC\nSECRET\n",
+                    "line 3 repeats line 1 (letters count as capitals)"},
+        RefusedCase{"TheSameButForCase", "SECRET\nsecret\n",
+                    "line 2 repeats line 1 (letters count as capitals)"},
         RefusedCase{"Eleven", "A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK\n",
                     "the list holds more than ten passwords, all the table has room for"},
         RefusedCase{"LongerThanAnyList", std::string(kMaxListBytes + 1, 'A'),
