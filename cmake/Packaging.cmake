@@ -11,6 +11,7 @@ set(VESTO_INSTALLED_GUARD "${CMAKE_INSTALL_FULL_SBINDIR}/vestogate")
 set(VESTO_INSTALLED_MANAGER "${CMAKE_INSTALL_FULL_SBINDIR}/vestoadm")
 set(VESTO_CONSOLE_QUIET "${CMAKE_INSTALL_PREFIX}/lib/vesto/console-quiet")
 set(VESTO_LET_IN_CHECK "${CMAKE_INSTALL_PREFIX}/lib/vesto/let-in-check")
+set(VESTO_PASSWORD_LOADER "${CMAKE_INSTALL_PREFIX}/lib/vesto/load-passwords")
 configure_file(${PROJECT_SOURCE_DIR}/dist/systemd/vestogate.service.in
                ${PROJECT_BINARY_DIR}/dist/vestogate.service @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/dist/systemd/vestogate-let-in.service.in

@@ -1,8 +1,14 @@
 include(GNUInstallDirs)
 
-# vesto_add_program(NAME LIBRARY): a program of this folder, built as the library LIBRARY from
-# every source but main.cpp (which the tests link) and the executable NAME from main.cpp.
+# vesto_add_program(NAME LIBRARY [DESTINATION dir]): a program of this folder, built as the
+# library LIBRARY from every source but main.cpp (which the tests link) and the executable NAME
+# from main.cpp, installed in the sbin folder or in `dir`.
 function(vesto_add_program name library)
+  cmake_parse_arguments(ARG "" "DESTINATION" "" ${ARGN})
+  set(destination ${CMAKE_INSTALL_SBINDIR})
+  if(ARG_DESTINATION)
+    set(destination ${ARG_DESTINATION})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   if(sources)
@@ -23,5 +29,5 @@ function(vesto_add_program name library)
   if(VESTO_CXX_RUNTIME_LINKED_IN)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${destination})
 endfunction()

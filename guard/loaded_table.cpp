@@ -12,8 +12,11 @@ void loadTable(std::FILE* stream, PasswordTable& table) {
   // them is left in the stream for the rest of the run.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   for (PasswordRecord& record : table) {
-    static_cast<void>(std::fread(record.data(), 1, kRecordSize, stream));
+    const std::size_t got = std::fread(record.data(), 1, kRecordSize, stream);
     record[kRecordSize - 1] = '\0';
+    // The end of the file, or a read that failed: the slots from here on keep the zero bytes
+    // they were given, so the search ends at them as it does behind the last record.
+    if (got < static_cast<std::size_t>(kRecordSize)) break;
   }
 }
 

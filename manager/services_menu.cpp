@@ -71,9 +71,15 @@ void listSlots(std::FILE* table, std::span<char> slot_text) {
   setTextColor(6);
   setTextWindow(1, 1, kTextRows, kTextColumns);
   ListRecord record{};
+  bool readable = true;
   for (int slot = 1; slot <= kMaxRecords; ++slot) {
     setTextPosition(slot + kFirstSlotRow - 1, 8);
-    if (!std::feof(table)) std::fread(record.data(), 1, kRecordSize, table);
+    if (readable && !std::feof(table)) {
+      const std::size_t got = std::fread(record.data(), 1, kRecordSize, table);
+      // A read that failed is not tried again: the slots after it show as free, as those after
+      // the end of the file do.
+      if (got < static_cast<std::size_t>(kRecordSize) && std::ferror(table)) readable = false;
+    }
     formatSlotText(record, slot_text);
     outText(slot_text.data());
     explicit_bzero(record.data(), record.size());

@@ -25,6 +25,21 @@ int sendSignal(int pidfd, int signal_number) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0));
 }
 
+// The child's exit statuses when the program could not be started, with its errno sent through
+// the pipe or not.
+constexpr int kStartFailed = 127;
+constexpr int kStartFailedUnreported = 126;
+
+// In the child: hands the parent the errno of a failed start through the exec report pipe, then
+// ends. Where even that write fails, the parent reads the pipe's end as a start and learns of
+// the failure from the exit status, which says the program never ran.
+[[noreturn]] void reportStartFailure(int exec_report, int error) {
+  ssize_t written = 0;
+  while ((written = ::write(exec_report, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::_exit(written == static_cast<ssize_t>(sizeof error) ? kStartFailed : kStartFailedUnreported);
+}
+
 // In the child, between fork and exec: the probe is single-threaded, so allocating is safe.
 [[noreturn]] void becomeProgram(const Launch& launch, int exec_report) {
   if (launch.processors != nullptr) {
@@ -34,9 +49,7 @@ int sendSignal(int pidfd, int signal_number) {
     ::setsid();
     const int terminal = ::open(launch.terminal.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) {
-      const int error = errno;
-      static_cast<void>(::write(exec_report, &error, sizeof error));
-      ::_exit(127);
+      reportStartFailure(exec_report, errno);
     }
     for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal, standard);
     if (terminal > STDERR_FILENO) ::close(terminal);
@@ -59,9 +72,7 @@ int sendSignal(int pidfd, int signal_number) {
   for (const std::string& word : launch.command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   ::execv(argv[0], argv.data());
-  const int error = errno;
-  static_cast<void>(::write(exec_report, &error, sizeof error));
-  ::_exit(127);
+  reportStartFailure(exec_report, errno);
 }
 
 }  // namespace

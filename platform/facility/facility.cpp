@@ -9,6 +9,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -305,8 +307,11 @@ std::unique_ptr<Display> withConsoles(const Settings& settings, std::unique_ptr<
   }
   static_cast<void>(programLog().send(LOG_DAEMON | LOG_INFO, "consoles: waiting on " + names));
   if (members.empty()) return main;
-  members.insert(members.begin(), std::move(main));
-  return std::make_unique<CompositeDisplay>(std::move(members));
+  std::vector<std::unique_ptr<Display>> displays;
+  displays.reserve(members.size() + 1);
+  displays.push_back(std::move(main));
+  std::move(members.begin(), members.end(), std::back_inserter(displays));
+  return std::make_unique<CompositeDisplay>(std::move(displays));
 }
 
 void endAtExit() {

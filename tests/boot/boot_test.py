@@ -252,6 +252,30 @@ def machine_standard(args, expect, results):
         vm.type_text("XYZ\r")
         vm.wait_serial(r"login: ?$", mark, 90)
         check.expect("the password vesto-table stored lets in", True)
+
+        # Provisioned as a fleet is (docs/fleet.md): the list written to a file, vesto-table
+        # --passwords-from it, the file removed; at the next boot the old password is refused
+        # and one from the list lets in.
+        vm.login_on_serial(mark)
+        out, status = vm.shell("printf 'fleet1\\r\\nFLEET2\\n' >/root/passwords &&"
+                               " vesto-table --passwords-from /root/passwords 2>&1; echo $?;"
+                               " rm /root/passwords; stat -c '%a %U' /var/lib/vesto/memryutl/vesto.dat;"
+                               " od -An -c /var/lib/vesto/memryutl/vesto.dat")
+        check.expect("vesto-table --passwords-from: the table written from the list, root's alone,"
+                     " no password shown",
+                     "2 passwords written" in out and out.split("\n")[1:3] == ["0", "600 root"] and
+                     "F   L   E   E   T   1" in out and "fleet" not in out.split("\n")[0].lower(),
+                     out)
+        mark = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(mark, 120)
+        wait_for_guard(vm, expect)
+        let_in(vm, keys="XYZ\rFLEET2\r")
+        check.expect("a password of the provisioned list lets in, the replaced one is refused",
+                     journal_lines(vm) == ["attempt 1 of 3 refused: no stored password matches",
+                                           "attempt 2 of 3 accepted: the user is let in"],
+                     "\n".join(journal_lines(vm)))
+        no_password_text_logged(vm, check, ["FLEET1", "FLEET2"])
     finally:
         vm.close()
 

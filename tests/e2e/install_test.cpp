@@ -78,6 +78,7 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"share/vesto/hold-logins.conf", 0644},
       {"lib/systemd/system/vestogate.service", 0644},
       {"lib/vesto/let-in-check", 0755},
+      {"lib/vesto/load-passwords", 0755},
       {"lib/systemd/system/vestogate-let-in.service", 0644},
       {"lib/systemd/system/getty@.service.d/vestogate.conf", 0644},
       {"lib/systemd/system/serial-getty@.service.d/vestogate.conf", 0644},
@@ -105,6 +106,10 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       << let_in;
   const std::string table_command = readFile(prefix_ / "sbin/vesto-table");
   EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "sbin/vestoadm")), std::string::npos)
+      << table_command;
+  EXPECT_NE(table_command.find("exec " + inRoot(prefix_ / "lib/vesto/load-passwords") +
+                               " \"$list\" \"$state/memryutl\""),
+            std::string::npos)
       << table_command;
 }
 

@@ -84,6 +84,19 @@ TEST_F(ManagerRun, RecordIsShownUpToItsFirstZeroByteOnly) {
   EXPECT_EQ(finalText().at(10, 10, 6), "      ");
 }
 
+// A read of the list that fails is not tried again: the slots from there on show as free, and no
+// record is shown in the slot of another (a second read would get the record the failed one
+// should have had).
+TEST_F(ManagerRun, AFailedReadShowsTheSlotsFromThereOnAsFree) {
+  writeTable(records(4));
+  const RunResult run = this->run("", {{"LD_PRELOAD", FILE_FAULT_SHIM_PATH},
+                                       {"VESTO_FAULT", "fread:vesto.dat:EIO:2"}});
+  ASSERT_EQ(run.exit_status, kExitInputExhausted) << run.errors;
+  std::vector<std::string> expected(10, kFree);
+  expected[0] = "PASS0   ";
+  EXPECT_EQ(slotTexts(finalText()), expected) << finalText().dump();
+}
+
 TEST_F(ManagerRun, SlotsAreListedInBrown) {
   writeTable("ABC      ");
   ASSERT_EQ(run("").exit_status, kExitInputExhausted);

@@ -44,7 +44,8 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
         "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
         "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
         "./lib/systemd/system/vestogate.service\n", "./lib/systemd/system/vestogate-let-in.service\n",
-        "./usr/lib/vesto/let-in-check\n", "./lib/systemd/system/getty@.service.d/vestogate.conf\n",
+        "./usr/lib/vesto/let-in-check\n", "./usr/lib/vesto/load-passwords\n",
+        "./lib/systemd/system/getty@.service.d/vestogate.conf\n",
         "./lib/systemd/system/serial-getty@.service.d/vestogate.conf\n",
         "./lib/systemd/system/console-getty.service.d/vestogate.conf\n",
         "./lib/systemd/system/container-getty@.service.d/vestogate.conf\n",
@@ -63,8 +64,9 @@ TEST(DebianPackage, DependsOnWhatTheProgramsLoadAndOnlyRecommendsTheWindowsSdl) 
     EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
   }
   EXPECT_EQ(depends.output.find("libsdl2"), std::string::npos) << depends.output;
-  EXPECT_EQ(depends.output.find("libstdc++6") != std::string::npos, !CXX_RUNTIME_LINKED_IN)
-      << depends.output;
+  // The C++ runtime is linked shared, as Debian links it, so that its security updates reach
+  // the programs.
+  EXPECT_NE(depends.output.find("libstdc++6"), std::string::npos) << depends.output;
   const RunResult recommends =
       run("/usr/bin/dpkg-deb", {"--field", package().string(), "Recommends"});
   EXPECT_NE(recommends.output.find("libsdl2-2.0-0 (>= 2.0.12)"), std::string::npos)

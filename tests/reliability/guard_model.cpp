@@ -18,9 +18,9 @@ class KeyStream {
   explicit KeyStream(const std::string& bytes) : bytes_(bytes) {}
 
   std::optional<unsigned char> getKey() {
-    if (second_code_) {
-      const unsigned char code = *second_code_;
-      second_code_.reset();
+    if (second_code_ >= 0) {
+      const auto code = static_cast<unsigned char>(second_code_);
+      second_code_ = kNoSecondCode;
       return code;
     }
     for (;;) {
@@ -37,7 +37,8 @@ class KeyStream {
  private:
   const std::string& bytes_;
   std::size_t next_ = 0;
-  std::optional<unsigned char> second_code_;
+  static constexpr int kNoSecondCode = -1;
+  int second_code_ = kNoSecondCode;  // the scan code that follows a 0, still to be read
 };
 
 bool isLetterOrDigit(unsigned char code) {

@@ -22,6 +22,19 @@
 namespace vesto::testing {
 namespace {
 
+// Writes all of `text` to `fd`, again after an interrupted or short write; false when it cannot.
+bool writeWhole(int fd, const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t written = ::write(fd, text, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 struct Pipe {
   int read_end = -1, write_end = -1;
   Pipe() {
@@ -80,12 +93,13 @@ RunResult runProgram(const RunRequest& request, std::optional<RunAs> run_as) {
     ::signal(SIGPIPE, SIG_DFL);
     if (run_as && (::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 ||
                    ::setuid(run_as->uid) != 0)) {
-      // write(2), not stdio: the child must not flush buffers it shares with the test.
+      // write(2), not stdio: the child must not flush buffers it shares with the test. The exit
+      // status is what the test reads; the line only explains it, so a line that cannot be
+      // written changes nothing.
       const char* reason = std::strerror(errno);
-      constexpr char kPrefix[] = "process_runner: cannot become the requested user: ";
-      static_cast<void>(::write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1));
-      static_cast<void>(::write(STDERR_FILENO, reason, std::strlen(reason)));
-      static_cast<void>(::write(STDERR_FILENO, "\n", 1));
+      if (writeWhole(STDERR_FILENO, "process_runner: cannot become the requested user: ")) {
+        if (writeWhole(STDERR_FILENO, reason)) writeWhole(STDERR_FILENO, "\n");
+      }
       ::_exit(kCannotRunAs);
     }
     if (!request.working_directory.empty() && ::chdir(request.working_directory.c_str()) != 0) {

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
+
+#include "tests/support/process_runner.h"
 
 namespace vesto::testing {
 
 // The version in the top-level CMakeLists.txt's project() call; "?" where there is none.
 inline std::string projectVersion() {
-  std::ifstream file(std::string(VESTO_SOURCE_DIR) + "/CMakeLists.txt");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = readFile(std::string(VESTO_SOURCE_DIR) + "/CMakeLists.txt");
   std::smatch found;
   if (!std::regex_search(text, found, std::regex(R"(project\(vesto VERSION ([0-9.]+))"))) return "?";
   return found[1];

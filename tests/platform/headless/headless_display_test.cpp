@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/screen/text_screen.h"
 #include "tests/support/own_terminal.h"
 #include "tests/support/png_decoder.h"
+#include "tests/support/process_runner.h"
 
 namespace vesto {
 namespace {
@@ -270,8 +270,7 @@ class HeadlessFiles : public ::testing::Test {
     return names;
   }
   static std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::readFile(path);
   }
   // The pixels of a PNG file, or a failure naming the file.
   static Framebuffer pngPixels(const fs::path& path) {

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "tests/support/file_modes.h"
+#include "tests/support/process_runner.h"
 
 namespace vesto {
 namespace {
@@ -52,8 +52,7 @@ class FileAccessTest : public ::testing::Test {
   }
 
   static std::string readContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testing::readFile(path);
   }
 
   fs::path temp_;
