@@ -14,8 +14,11 @@ import sys
 import tempfile
 import unittest
 
+import yaml
+
 FENCE = re.compile(r"^( *)```(\S*)(.*)$")
 KINDS = {"": "run", "interactive": "syntax", "on-the-machine": "machine", "tool": "tool"}
+SHELL_KINDS = ("run", "syntax", "machine", "tool")
 
 
 class Block:
@@ -53,6 +56,8 @@ def read_blocks(path, name):
             if rest not in KINDS:
                 raise AssertionError("%s:%d: an sh block of unknown kind %r" % (name, start, rest))
             blocks.append(Block(name, start, KINDS[rest], text))
+        elif language == "yaml":  # a configuration tool's input: cloud-init, Ansible
+            blocks.append(Block(name, start, "yaml", text))
         else:
             raise AssertionError("%s:%d: a %s block, which nothing checks" % (name, start, language))
     return blocks
@@ -103,11 +108,17 @@ class DocExamples(unittest.TestCase):
                               stderr=subprocess.PIPE, universal_newlines=True, timeout=60)
 
     def test_the_other_examples_are_sound_shell(self):
-        for block in [block for block in self.blocks if block.kind != "run"]:
+        for block in [block for block in self.blocks if block.kind in SHELL_KINDS[1:]]:
             with self.subTest(str(block)):
                 check = subprocess.run(["/bin/bash", "-n"], input=block.text, stderr=subprocess.PIPE,
                                        universal_newlines=True)
                 self.assertEqual(check.returncode, 0, check.stderr)
+                self.assertIsNone(block.output, "only examples that run may show their output")
+
+    def test_the_configurations_are_sound_yaml(self):
+        for block in [block for block in self.blocks if block.kind == "yaml"]:
+            with self.subTest(str(block)):
+                self.assertIsInstance(yaml.safe_load(block.text), (dict, list))
                 self.assertIsNone(block.output, "only examples that run may show their output")
 
     def test_the_tools_named_exist(self):
