@@ -95,7 +95,7 @@ bool CardSwitchingDisplay::lookDue() {
 void CardSwitchingDisplay::lookForCard() {
   auto taken = options_.take_card();
   if (auto* problem = std::get_if<std::string>(&taken)) {
-    tellOnce(*problem);
+    tellOnce("console: " + *problem + "; not yet on a card");
     return;
   }
   switchTo(std::move(std::get<std::unique_ptr<Scanout>>(taken)));

@@ -79,13 +79,13 @@ def wait_for_guard(vm, expect, timeout=BOOT_LIMIT):
         vm.name, vm.work))
 
 
-def check_blocks(check, expect, screen, what, mode=(1280, 800), block=(2, 4)):
+def check_blocks(check, expect, screen, what, mode=(1280, 800), block=(2, 4), state="panel"):
     """On a 1280 x 800 mode the console display's pixels are blocks of 2 x 4, the picture whole;
     on another `mode` the `block` nearest to the 4:3 shape, the picture centred."""
     if expect.exact:
         check.expect("%s: %d x %d, every pixel a block of %d x %d" % ((what,) + mode + block),
-                     screen[:2] == mode and expect.scale_of(screen, "panel") == block,
-                     "%s at %s" % (screen[:2], expect.scale_of(screen, "panel")))
+                     screen[:2] == mode and expect.scale_of(screen, state) == block,
+                     "%s at %s" % (screen[:2], expect.scale_of(screen, state)))
 
 
 def settle_and_compare(vm, check, expect, screen, seconds, what):
@@ -1063,7 +1063,8 @@ delay=$(cat /etc/vesto-test/late-card-delay)
 for attempt in $(seq 1200); do pidof vestogate >/dev/null && break; sleep 0.1; done
 sleep "$delay"
 modprobe bochs
-echo "bochs loaded $delay s after the guard started: status $?, cards: $(ls /dev/dri 2>/dev/null | tr '\\n' ' ')"
+status=$?
+echo "bochs loaded $delay s after the guard started: status $status, cards: $(cd /dev/dri 2>/dev/null && echo card*)"
 """
 LATE_CARD_UNIT = """[Unit]
 Description=Test only: the card's driver loaded a while after the guard started
@@ -1138,12 +1139,20 @@ def machine_late_card(args, expect, results):
         let_in(vm, results, "the right password to login: on the serial console")
         after_login_checks(vm, check, "after the reset, driver 3 s late")
         late_card_loaded(vm, check, 3, "after the reset")
+        out, _ = vm.shell("systemctl show -p ExecMainStartTimestampMonotonic --value"
+                          " vestogate.service; journalctl -b 0 -t vestogate -o short-monotonic"
+                          " | grep -m 1 'console: '")
+        found = re.match(r"\s*(\d+)\s+\[\s*([\d.]+)\]", out)
+        if found:  # no card yet: nothing was waited for before the display was chosen
+            results.timing(vm.name, "the guard's start to its display chosen, no card yet",
+                           float(found.group(2)) - int(found.group(1)) / 1e6)
         lines = display_lines(vm)
-        check.expect("the guard said why it began off the card, and that it moved there", lines == [
-            "console: no display device yet (/dev/dri/card*, /dev/fb0); using the terminal display"
-            " until a card is ready",
-            "console: a card is ready: the picture moved there from the text rendering"],
-            "\n".join(lines))
+        # Between the two, why a card the kernel told of could not show it yet, as it came.
+        check.expect("the guard said why it began off the card, and that it moved there",
+                     lines[:1] == ["console: no display device yet (/dev/dri/card*, /dev/fb0);"
+                                   " using the terminal display until a card is ready"] and
+                     lines[-1:] == ["console: a card is ready: the picture moved there from the"
+                                    " text rendering"], "\n".join(lines))
         lines = journal_lines(vm, "-1")
         check.expect("the denied boot logged each refusal and the denial", lines == [
             "attempt 1 of 3 refused: no stored password matches",
@@ -1172,7 +1181,7 @@ def machine_late_card(args, expect, results):
         check.expect("driver 20 s late: the exact picture of the same state (one refusal, two cells"
                      " lit) once the card is ready", screen is not None, vm.work)
         if screen is not None:
-            check_blocks(check, expect, screen, "driver 20 s late")
+            check_blocks(check, expect, screen, "driver 20 s late", state="refused_then_ab")
         mark = vm.serial_mark()
         vm.type_text("C\r")
         vm.wait_serial(r"login: ?$", mark, 90)

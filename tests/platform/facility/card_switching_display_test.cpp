@@ -253,7 +253,7 @@ TEST_F(CardSwitchingDisplayTest, NoCardIsTakenBeforeItHasAConnectedMonitorWithMo
     EXPECT_FALSE(cardTaken()) << test_case.name;
     EXPECT_TRUE(display.watching()) << test_case.name;
     EXPECT_EQ(shown_on->presents, 4) << test_case.name << ": the text rendering goes on";
-    EXPECT_EQ(told_, Log{"/dev/dri/card0: no connected monitor"})
+    EXPECT_EQ(told_, Log{"console: /dev/dri/card0: no connected monitor; not yet on a card"})
         << test_case.name << ": why, once";
     reset();
   }
