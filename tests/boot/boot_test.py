@@ -1197,6 +1197,44 @@ def machine_late_card(args, expect, results):
         vm.close()
 
 
+def machine_late_card_framebuffer(args, expect, results):
+    """A firmware framebuffer first (the kernel's vesafb, by vga=792: 1024 x 768 at 24 bits), the
+    card's driver loaded 3 s after the guard started: the exact picture on the framebuffer device
+    at once, then on the card that replaces it, the right password still lets in."""
+    text = expect.on_text_console()
+    vm = machine.Machine("late-card-fb", *args, display="std",
+                         append=NO_PLYMOUTH + " modprobe.blacklist=bochs vga=792", log=results.log,
+                         extra_files=LATE_CARD_FILES)
+    check = Check(results, vm.name)
+    try:
+        wait_for_guard(vm, text)
+        screen = vm.screen()
+        check.expect("the exact picture on the framebuffer device at once (1024 x 768, 1 x 3)",
+                     screen[:2] == (1024, 768) and expect.scale_of(screen, "panel") == (1, 3),
+                     "%s at %s: %s" % (screen[:2], expect.scale_of(screen, "panel"), vm.work))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and vm.screen()[:2] != (1280, 800):
+            time.sleep(0.5)
+        screen = wait_for_state(vm, expect, "panel", 30)
+        check.expect("the card that replaced the framebuffer device: the exact picture",
+                     screen is not None, vm.work)
+        if screen is not None:
+            check_blocks(check, expect, screen, "after the framebuffer device")
+            settle_and_compare(vm, check, expect, screen, 5, "after the framebuffer device: nothing"
+                               " over it")
+        let_in(vm, results, "the right password to login: on the serial console")
+        after_login_checks(vm, check, "after the framebuffer device")
+        late_card_loaded(vm, check, 3, "after the framebuffer device")
+        lines = display_lines(vm)
+        check.expect("the guard said it began on the framebuffer device, and that it moved",
+                     lines[:1] == ["console: no DRM card yet; drawn on the framebuffer device until"
+                                   " a card is ready"] and
+                     lines[-1:] == ["console: a card is ready: the picture moved there from the"
+                                    " framebuffer device"], "\n".join(lines))
+    finally:
+        vm.close()
+
+
 UEFI_MACHINES = {"uefi-std": machine_uefi("uefi-std", "std", "bochs-drm", deny=True),
                  "uefi-virtio": machine_uefi("uefi-virtio", "virtio", "virtio_gpu", deny=False)}
 
@@ -1206,7 +1244,7 @@ MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machi
             "dependency": machine_dependency, "no-guard": machine_no_guard,
             "package-life": machine_package_life, "virtio-1080": machine_virtio_1080,
             "serial-only": machine_serial_only, "vt-serial": machine_vt_and_serial,
-            "late-card": machine_late_card,
+            "late-card": machine_late_card, "late-card-fb": machine_late_card_framebuffer,
             **UEFI_MACHINES}
 
 
