@@ -69,7 +69,10 @@ void prepareDriveC(const Settings& settings) {
 
 bool systemConsoleRun();
 
-std::unique_ptr<Display> makeTerminalDisplay() {
+// `waited_with_others`: the run waits on this terminal together with other inputs (the serial
+// consoles, the kernel's device events), where a key typed must arrive as it is typed, not at
+// the next Enter.
+std::unique_ptr<Display> makeTerminalDisplay(bool waited_with_others) {
   const char* term = std::getenv("TERM");
   auto opened = TerminalDisplay::open(TerminalDisplay::Options{
       .input_fd = STDIN_FILENO,
@@ -77,9 +80,7 @@ std::unique_ptr<Display> makeTerminalDisplay() {
       .error_fd = STDERR_FILENO,
       .traits = traitsFromEnvironment([](const char* name) { return std::getenv(name); }),
       .term = term != nullptr ? term : "",
-      // On the system console the run may wait on the serial consoles as well, where a key typed
-      // on the virtual terminal must arrive as it is typed, not at the next Enter.
-      .stays_raw = systemConsoleRun(),
+      .stays_raw = waited_with_others,
   });
   if (auto* problem = std::get_if<std::string>(&opened)) failSetting(*problem);
   return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
@@ -209,6 +210,13 @@ std::variant<std::unique_ptr<ConsoleDisplay>, std::string> openConsoleDisplay(
   });
 }
 
+// The display shown until a card is ready: the terminal display, waited on together with the
+// kernel's device events.
+std::unique_ptr<Display> textRendering(const Settings& instead) {
+  if (instead.display == DisplayChoice::Terminal) return makeTerminalDisplay(true);
+  return makeDisplay(instead);
+}
+
 // The console's own display on a virtual terminal: at once on what there is now (a ready card,
 // else the framebuffer device, else the text rendering of the display the default rule picks
 // without it), and, off a card, moved onto one once it is ready. Each fallback says why in one
@@ -235,7 +243,7 @@ std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
   } else {
     options.reason_told = "console: " + std::get<std::string>(console) + "; using the " +
                           displayName(instead.display) + " display until a card is ready";
-    options.first = makeDisplay(instead);
+    options.first = textRendering(instead);
   }
   tellDisplay(options.reason_told);
   auto watch = kernelDeviceWatch();
@@ -252,7 +260,7 @@ std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
       return std::move(*held);
     });
   };
-  options.open_text = [instead] { return makeDisplay(instead); };
+  options.open_text = [instead] { return textRendering(instead); };
   options.tell = tellDisplay;
   return std::make_unique<CardSwitchingDisplay>(std::move(options));
 }
@@ -288,7 +296,8 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
       return display;
     }
     case DisplayChoice::Terminal:
-      return makeTerminalDisplay();
+      // On the system console the run may wait on the serial consoles as well.
+      return makeTerminalDisplay(systemConsoleRun());
     case DisplayChoice::Console:
       return makeConsoleDisplay(settings);
   }

@@ -1216,9 +1216,10 @@ def machine_late_card_framebuffer(args, expect, results):
         while time.monotonic() < deadline and vm.screen()[:2] != (1280, 800):
             time.sleep(0.5)
         screen = wait_for_state(vm, expect, "panel", 30)
-        check.expect("the card that replaced the framebuffer device: the exact picture",
-                     screen is not None, vm.work)
-        if screen is not None:
+        on_card = screen is not None and screen[:2] == (1280, 800)
+        check.expect("the card that replaced the framebuffer device: the exact picture", on_card,
+                     "%s: %s" % (screen and screen[:2], vm.work))
+        if on_card:
             check_blocks(check, expect, screen, "after the framebuffer device")
             settle_and_compare(vm, check, expect, screen, 5, "after the framebuffer device: nothing"
                                " over it")
