@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place besides the programs: vesto-table, the manual pages, the
 # guard's systemd unit with the helper that keeps its console quiet, the unit and script that let
 # the logins in only after the guard ended with 0, and the drop-in that holds a login service
-# behind them (in place for the gettys and the display manager). The Debian package is built from
+# behind them (in place for the gettys and the display manager), and the DRM core loaded early
+# for the unit's device rules. The Debian package is built from
 # these rules by debian/.
 include(GNUInstallDirs)
 
@@ -25,6 +26,8 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/console-quiet ${PROJECT_SOURCE_DIR}/
         DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/vesto)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/systemd/hold-logins.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vesto)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/systemd/vestogate-drm.conf
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/modules-load.d RENAME vestogate.conf)
 # The login units held by the package itself: its own files, gone with it.
 set(VESTO_HELD_LOGIN_UNITS getty@.service serial-getty@.service console-getty.service
     container-getty@.service display-manager.service)

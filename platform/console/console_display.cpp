@@ -122,6 +122,21 @@ void ConsoleDisplay::giveBack() {
   if (display_mode_before_) vt.setDisplayMode(fd, *display_mode_before_);
 }
 
+std::optional<std::string> ConsoleDisplay::changeScanout(std::unique_ptr<Scanout> next) {
+  if (given_back_) return std::string("the run has ended");
+  const ScanoutSurface& surface = next->surface();
+  const auto picture = consolePicture(surface.width, surface.height);
+  if (!picture) return std::string("the screen is smaller than 640 x 200");
+  // The framebuffer device a DRM driver replaces may share its memory with the card's: given
+  // back (blacked out) before the card's picture is painted, never over it.
+  scanout_->giveBack();
+  scanout_ = std::move(next);
+  picture_ = *picture;
+  shown_.reset();
+  shown_generation_.reset();
+  return std::nullopt;
+}
+
 void ConsoleDisplay::present(const ScreenView& view) {
   if (given_back_) return;
   const bool graphics = view.mode == VideoMode::Graphics;

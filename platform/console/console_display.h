@@ -54,6 +54,11 @@ class ConsoleDisplay final : public Display {
   // as it was, the DRM master), the terminal's display mode.
   void endRun(RunEnd how, const ScreenView& last) override;
 
+  // Moves the picture onto `next` (a card that became ready, in place of a framebuffer device):
+  // the device shown until now is given back first, and the next present paints the whole screen
+  // on the new one. Or says in one line why `next` cannot show it, the old device kept.
+  std::optional<std::string> changeScanout(std::unique_ptr<Scanout> next);
+
  private:
   explicit ConsoleDisplay(Options options);
   std::optional<std::string> start();

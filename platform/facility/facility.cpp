@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "platform/console/console_devices.h"
+#include "platform/console/device_watch.h"
 #include "platform/console/console_display.h"
 #include "platform/console/fbdev_scanout.h"
 #include "platform/console/kms_scanout.h"
 #include "platform/console/vt_control.h"
+#include "platform/facility/card_switching_display.h"
 #include "platform/facility/composite_display.h"
 #include "platform/facility/system_consoles.h"
 #include "platform/window/bare_console.h"
@@ -69,7 +71,10 @@ void prepareDriveC(const Settings& settings) {
 
 bool systemConsoleRun();
 
-std::unique_ptr<Display> makeTerminalDisplay() {
+// `waited_with_others`: the run waits on this terminal together with other inputs (the serial
+// consoles, the kernel's device events), where a key typed must arrive as it is typed, not at
+// the next Enter.
+std::unique_ptr<Display> makeTerminalDisplay(bool waited_with_others) {
   const char* term = std::getenv("TERM");
   auto opened = TerminalDisplay::open(TerminalDisplay::Options{
       .input_fd = STDIN_FILENO,
@@ -77,9 +82,7 @@ std::unique_ptr<Display> makeTerminalDisplay() {
       .error_fd = STDERR_FILENO,
       .traits = traitsFromEnvironment([](const char* name) { return std::getenv(name); }),
       .term = term != nullptr ? term : "",
-      // On the system console the run may wait on the serial consoles as well, where a key typed
-      // on the virtual terminal must arrive as it is typed, not at the next Enter.
-      .stays_raw = systemConsoleRun(),
+      .stays_raw = waited_with_others,
   });
   if (auto* problem = std::get_if<std::string>(&opened)) failSetting(*problem);
   return std::move(std::get<std::unique_ptr<TerminalDisplay>>(opened));
@@ -127,38 +130,47 @@ bool onVirtualTerminal() {
   return systemVtControl().displayMode(STDIN_FILENO, mode) == 0;
 }
 
-// The devices the console display may draw on; looked for (which may wait for udev) only on a
-// virtual terminal, once.
-const std::vector<ConsoleDevice>& consoleDevices() {
-  static const std::vector<ConsoleDevice> devices = [] {
-    if (!onVirtualTerminal()) return std::vector<ConsoleDevice>{};
-    SystemDeviceLookout lookout;
-    return findConsoleDevices(lookout);
-  }();
-  return devices;
-}
-
 bool sameTerminal(int a, int b) {
   struct stat first {}, second {};
   if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
   return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
-// The first device that can be taken, or one line on why none could.
-std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
+// A KMS card's scanout, or one line on why the card cannot show the picture (now).
+std::variant<std::unique_ptr<Scanout>, std::string> takeCard(const std::string& path) {
+  auto card = systemKmsCard(path);
+  if (auto* problem = std::get_if<std::string>(&card)) return std::move(*problem);
+  auto scanout = KmsScanout::take(std::move(std::get<0>(card)), path);
+  if (auto* problem = std::get_if<std::string>(&scanout)) return std::move(*problem);
+  return std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
+}
+
+// The first ready card, or one line on why none is.
+std::variant<std::unique_ptr<Scanout>, std::string> takeReadyCard() {
   std::string failures;
-  for (const ConsoleDevice& device : consoleDevices()) {
+  for (const std::string& path : findCards()) {
+    auto taken = takeCard(path);
+    if (taken.index() == 0) return taken;
+    failures += (failures.empty() ? "" : "; ") + std::get<std::string>(taken);
+  }
+  if (failures.empty()) return std::string("no DRM card yet");
+  return failures;
+}
+
+// What the first device taken at the start was: a card stays, a framebuffer device gives way to
+// a card once one is ready.
+struct TakenAtStart {
+  bool card = false;
+  std::string passed_over;  // the cards that could not show the picture, and why
+};
+
+// The first device that can be taken now, or one line on why none could; nothing is waited for.
+std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice(TakenAtStart& taken_at_start) {
+  std::string failures;
+  for (const ConsoleDevice& device : findConsoleDevices()) {
     std::variant<std::unique_ptr<Scanout>, std::string> taken;
     if (device.kind == ConsoleDevice::Kind::Kms) {
-      auto card = systemKmsCard(device.path);
-      if (auto* problem = std::get_if<std::string>(&card)) {
-        taken = std::move(*problem);
-      } else if (auto scanout = KmsScanout::take(std::move(std::get<0>(card)), device.path);
-                 scanout.index() == 0) {
-        taken = std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
-      } else {
-        taken = std::move(std::get<1>(scanout));
-      }
+      taken = takeCard(device.path);
     } else {
       auto framebuffer = systemFbdevDevice(device.path);
       if (auto* problem = std::get_if<std::string>(&framebuffer)) {
@@ -170,44 +182,89 @@ std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
         taken = std::move(std::get<1>(scanout));
       }
     }
-    if (taken.index() == 0) return taken;
+    if (taken.index() == 0) {
+      taken_at_start.card = device.kind == ConsoleDevice::Kind::Kms;
+      taken_at_start.passed_over = failures;
+      return taken;
+    }
     failures += (failures.empty() ? "" : "; ") + std::get<std::string>(taken);
   }
-  if (failures.empty()) return std::string("no display device (/dev/dri/card*, /dev/fb0)");
+  if (failures.empty()) return std::string("no display device yet (/dev/dri/card*, /dev/fb0)");
   return failures;
 }
 
-// The console's own display, or one line on why it cannot be shown: then, asked for by name or
-// not, the run goes on with the display the default rule picks without it, since a display
-// problem must never lock the owner of the machine out.
-std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
-  std::variant<std::unique_ptr<ConsoleDisplay>, std::string> console =
-      std::string("standard input is not a virtual terminal");
-  if (onVirtualTerminal()) {
-    const char* term = std::getenv("TERM");
-    console = ConsoleDisplay::open(ConsoleDisplay::Options{
-        .terminal_fd = STDIN_FILENO,
-        .bell_fd = sameTerminal(STDIN_FILENO, STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO,
-        .term = term != nullptr && *term != '\0' ? term : "linux",
-        .vt = &systemVtControl(),
-        .take_scanout = takeConsoleDevice,
-    });
-  }
-  if (auto* display = std::get_if<std::unique_ptr<ConsoleDisplay>>(&console)) {
-    return std::move(*display);
-  }
-  Settings instead = settings;
-  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(false, false));
-  std::fprintf(stderr, "%s: console: %s; using the %s display\n", program_invocation_short_name,
-               std::get<std::string>(console).c_str(), displayName(instead.display));
+void tellDisplay(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
   // On a virtual terminal (a booting machine, as a rule) the line is soon gone from the screen:
   // it goes to the system log as well.
-  if (onVirtualTerminal()) {
-    const std::string line = "console: " + std::get<std::string>(console) + "; using the " +
-                             displayName(instead.display) + " display";
-    static_cast<void>(programLog().send(LOG_DAEMON | LOG_WARNING, line));
-  }
+  static_cast<void>(programLog().send(LOG_DAEMON | LOG_WARNING, line));
+}
+
+std::variant<std::unique_ptr<ConsoleDisplay>, std::string> openConsoleDisplay(
+    ConsoleDisplay::ScanoutTaker take_scanout) {
+  const char* term = std::getenv("TERM");
+  return ConsoleDisplay::open(ConsoleDisplay::Options{
+      .terminal_fd = STDIN_FILENO,
+      .bell_fd = sameTerminal(STDIN_FILENO, STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO,
+      .term = term != nullptr && *term != '\0' ? term : "linux",
+      .vt = &systemVtControl(),
+      .take_scanout = std::move(take_scanout),
+  });
+}
+
+// The display shown until a card is ready: the terminal display, waited on together with the
+// kernel's device events.
+std::unique_ptr<Display> textRendering(const Settings& instead) {
+  if (instead.display == DisplayChoice::Terminal) return makeTerminalDisplay(true);
   return makeDisplay(instead);
+}
+
+// The console's own display on a virtual terminal: at once on what there is now (a ready card,
+// else the framebuffer device, else the text rendering of the display the default rule picks
+// without it), and, off a card, moved onto one once it is ready. Each fallback says why in one
+// line. Off a virtual terminal, the display the default rule picks without it.
+std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
+  Settings instead = settings;
+  instead.display = defaultDisplay(displaySurroundingsOfThisProcess(false, false));
+  if (!onVirtualTerminal()) {
+    std::fprintf(stderr, "%s: console: standard input is not a virtual terminal; using the %s display\n",
+                 program_invocation_short_name, displayName(instead.display));
+    return makeDisplay(instead);
+  }
+  TakenAtStart taken_at_start;
+  auto console = openConsoleDisplay([&taken_at_start] { return takeConsoleDevice(taken_at_start); });
+  CardSwitchingDisplay::Options options;
+  if (auto* display = std::get_if<std::unique_ptr<ConsoleDisplay>>(&console)) {
+    if (taken_at_start.card) return std::move(*display);
+    options.reason_told = "console: " +
+                          (taken_at_start.passed_over.empty() ? std::string("no DRM card yet")
+                                                              : taken_at_start.passed_over) +
+                          "; drawn on the framebuffer device until a card is ready";
+    options.first_console = display->get();
+    options.first = std::move(*display);
+  } else {
+    options.reason_told = "console: " + std::get<std::string>(console) + "; using the " +
+                          displayName(instead.display) + " display until a card is ready";
+    options.first = textRendering(instead);
+  }
+  tellDisplay(options.reason_told);
+  auto watch = kernelDeviceWatch();
+  if (auto* problem = std::get_if<std::string>(&watch)) {
+    tellDisplay("console: " + *problem + "; a card is looked for every second");
+  } else {
+    options.watch = std::move(std::get<std::unique_ptr<DeviceWatch>>(watch));
+  }
+  options.take_card = takeReadyCard;
+  options.open_console = [](std::unique_ptr<Scanout> card) {
+    auto held = std::make_shared<std::unique_ptr<Scanout>>(std::move(card));
+    return openConsoleDisplay([held]() -> std::variant<std::unique_ptr<Scanout>, std::string> {
+      if (!*held) return std::string("the card was taken already");
+      return std::move(*held);
+    });
+  };
+  options.open_text = [instead] { return textRendering(instead); };
+  options.tell = tellDisplay;
+  return std::make_unique<CardSwitchingDisplay>(std::move(options));
 }
 
 // A window that was asked for by name and cannot be shown ends the run; one the default rule
@@ -219,7 +276,7 @@ std::unique_ptr<Display> makeWindowDisplay(const Settings& settings) {
   if (settings.display_by_name) failSetting("VESTO_VIDEO: window: " + problem);
   Settings instead = settings;
   instead.display = defaultDisplay(displaySurroundingsOfThisProcess(
-      /*window_possible=*/false, /*console_possible=*/!consoleDevices().empty()));
+      /*window_possible=*/false, /*console_possible=*/onVirtualTerminal()));
   std::fprintf(stderr, "%s: %s; using the %s display\n", program_invocation_short_name,
                problem.c_str(), displayName(instead.display));
   return makeDisplay(instead);
@@ -241,7 +298,8 @@ std::unique_ptr<Display> makeDisplay(const Settings& settings) {
       return display;
     }
     case DisplayChoice::Terminal:
-      return makeTerminalDisplay();
+      // On the system console the run may wait on the serial consoles as well.
+      return makeTerminalDisplay(systemConsoleRun());
     case DisplayChoice::Console:
       return makeConsoleDisplay(settings);
   }
@@ -277,7 +335,15 @@ void tellConsoles(const std::string& line, int priority) {
 // keeps its display alone.
 std::unique_ptr<Display> withConsoles(const Settings& settings, std::unique_ptr<Display> main) {
   const bool system_console = systemConsoleRun();
-  if (!system_console && settings.consoles_added.empty()) return main;
+  if (!system_console && settings.consoles_added.empty()) {
+    if (const auto* switching = dynamic_cast<const CardSwitchingDisplay*>(main.get());
+        switching != nullptr && switching->watching()) {
+      std::vector<std::unique_ptr<Display>> alone;
+      alone.push_back(std::move(main));
+      return std::make_unique<CompositeDisplay>(std::move(alone));
+    }
+    return main;
+  }
   std::string active;
   if (system_console) {
     if (auto text = readFileBounded(kActiveConsolesPath, 4096)) active = std::move(*text);
@@ -306,7 +372,10 @@ std::unique_ptr<Display> withConsoles(const Settings& settings, std::unique_ptr<
     return main;
   }
   static_cast<void>(programLog().send(LOG_DAEMON | LOG_INFO, "consoles: waiting on " + names));
-  if (members.empty()) return main;
+  // A display that watches for a card waits on its keys and the kernel's events at once, as
+  // one of several.
+  const auto* switching = dynamic_cast<const CardSwitchingDisplay*>(main.get());
+  if (members.empty() && (switching == nullptr || !switching->watching())) return main;
   std::vector<std::unique_ptr<Display>> displays;
   displays.reserve(members.size() + 1);
   displays.push_back(std::move(main));
@@ -335,10 +404,10 @@ Facility& Facility::instance() {
     if (auto* message = std::get_if<std::string>(&settings_or_error)) failSetting(*message);
     Settings settings = std::get<Settings>(std::move(settings_or_error));
     if (!settings.display_by_name) {
-      // The console's devices are looked for only where no window can be shown.
+      // On a virtual terminal the console display shows the run, on a card once one is ready.
       const bool window_possible = windowPossible();
       settings.display = defaultDisplay(displaySurroundingsOfThisProcess(
-          window_possible, !window_possible && !consoleDevices().empty()));
+          window_possible, !window_possible && onVirtualTerminal()));
     }
     prepareDriveC(settings);
     auto display = withConsoles(settings, makeDisplay(settings));

@@ -79,13 +79,13 @@ def wait_for_guard(vm, expect, timeout=BOOT_LIMIT):
         vm.name, vm.work))
 
 
-def check_blocks(check, expect, screen, what, mode=(1280, 800), block=(2, 4)):
+def check_blocks(check, expect, screen, what, mode=(1280, 800), block=(2, 4), state="panel"):
     """On a 1280 x 800 mode the console display's pixels are blocks of 2 x 4, the picture whole;
     on another `mode` the `block` nearest to the 4:3 shape, the picture centred."""
     if expect.exact:
         check.expect("%s: %d x %d, every pixel a block of %d x %d" % ((what,) + mode + block),
-                     screen[:2] == mode and expect.scale_of(screen, "panel") == block,
-                     "%s at %s" % (screen[:2], expect.scale_of(screen, "panel")))
+                     screen[:2] == mode and expect.scale_of(screen, state) == block,
+                     "%s at %s" % (screen[:2], expect.scale_of(screen, state)))
 
 
 def settle_and_compare(vm, check, expect, screen, seconds, what):
@@ -144,9 +144,16 @@ def consoles_lines(vm, boot="0"):
     return [line for line in journal_of(vm, "vestogate", boot) if line.startswith("consoles: ")]
 
 
+def display_lines(vm, boot="0"):
+    """The guard's lines on its display: why it is not on a card, and the move onto one."""
+    return [line for line in journal_of(vm, "vestogate", boot) if line.startswith("console: ")]
+
+
 def journal_lines(vm, boot="0"):
-    """The guard's journal but its line on the consoles: what it did with the entries."""
-    lines = [line for line in journal_of(vm, "vestogate", boot) if not line.startswith("consoles: ")]
+    """The guard's journal but its lines on the consoles and its display: what it did with the
+    entries."""
+    lines = [line for line in journal_of(vm, "vestogate", boot)
+             if not line.startswith(("consoles: ", "console: "))]
     if not lines:  # what the journal has of the guard instead, for the failure's report
         out, _ = vm.shell("journalctl -b %s -o short-monotonic | grep -i vesto | tail -n 15" % boot)
         vm.log("the journal of boot %s has nothing from vestogate; of vesto:\n%s" % (boot, out))
@@ -1072,6 +1079,187 @@ def machine_vt_and_serial(args, expect, results):
         vm.close()
 
 
+# Test only, written into the late-card machine's disk: the card's driver (kept from loading at
+# boot by modprobe.blacklist=bochs, which udev's load by alias obeys and a load by name does not)
+# loaded the number of seconds in /etc/vesto-test/late-card-delay after the guard started.
+LATE_CARD_SCRIPT = """#!/bin/sh
+delay=$(cat /etc/vesto-test/late-card-delay)
+for attempt in $(seq 1200); do pidof vestogate >/dev/null && break; sleep 0.1; done
+sleep "$delay"
+modprobe bochs
+status=$?
+echo "bochs loaded $delay s after the guard started: status $status, cards: $(cd /dev/dri 2>/dev/null && echo card*)"
+"""
+LATE_CARD_UNIT = """[Unit]
+Description=Test only: the card's driver loaded a while after the guard started
+DefaultDependencies=no
+After=systemd-udev-trigger.service
+[Service]
+Type=simple
+StandardOutput=journal
+ExecStart=/bin/sh /usr/local/lib/vesto-test/late-card
+"""
+LATE_CARD_FILES = {
+    "/usr/local/lib/vesto-test/late-card": LATE_CARD_SCRIPT,
+    "/etc/vesto-test/late-card-delay": "3\n",
+    "/etc/systemd/system/vesto-test-late-card.service": LATE_CARD_UNIT,
+    "/etc/systemd/system/vestogate.service.d/test-late-card.conf":
+        "[Unit]\nWants=vesto-test-late-card.service\n",
+}
+
+
+def wait_for_state(vm, expect, state, timeout):
+    """Waits until the screen is exactly the headless picture of `state`; returns the screen, or
+    None when it never came."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        screen = vm.screen()
+        if expect.shows_state(screen, state):
+            return screen
+        time.sleep(0.5)
+    return None
+
+
+def late_card_loaded(vm, check, delay, boot_label):
+    out, _ = vm.shell("journalctl -b 0 -u vesto-test-late-card -o cat | grep '^bochs loaded'")
+    check.expect("%s: bochs loaded by the test unit %d s after the guard started, card0 made"
+                 % (boot_label, delay),
+                 ("bochs loaded %d s after the guard started: status 0, cards: card0" % delay)
+                 in out, out)
+
+
+def machine_late_card(args, expect, results):
+    """The card's driver kept from loading at boot and loaded by a unit 3 s after the guard started,
+    again after a reset, then 20 s after: the guard starts at once on the text console's rendering
+    and moves to the card as soon as it is ready, exactly, keeping the attempts and the keys typed
+    before it came."""
+    text = expect.on_text_console()
+    vm = machine.Machine("late-card", *args, display="std",
+                         append=NO_PLYMOUTH + " modprobe.blacklist=bochs", log=results.log,
+                         extra_files=LATE_CARD_FILES)
+    check = Check(results, vm.name)
+    try:
+        # 3 s: the picture once the card is ready, then three wrong entries and the reset.
+        seconds, _ = wait_for_guard(vm, text)
+        results.timing(vm.name, "QEMU start to the guard's first picture (no card yet)", seconds)
+        screen = wait_for_state(vm, expect, "panel", 60)
+        results.timing(vm.name, "QEMU start to the guard's picture on the late card", vm.elapsed())
+        check.expect("driver 3 s late: the exact picture once the card is ready", screen is not None,
+                     vm.work)
+        if screen is not None:
+            check_blocks(check, expect, screen, "driver 3 s late")
+            settle_and_compare(vm, check, expect, screen, 5, "driver 3 s late: nothing over it")
+        mark = vm.serial_mark()
+        vm.type_text("QWERTY\rSECRET\rABCD\r")
+        vm.wait_restart(mark, 180)
+
+        # After the reset, the same late driver: the picture again, the right password lets in.
+        wait_for_guard(vm, text)
+        screen = wait_for_state(vm, expect, "panel", 60)
+        check.expect("after the reset, driver 3 s late: the exact picture once the card is ready",
+                     screen is not None, vm.work)
+        if screen is not None:
+            check_blocks(check, expect, screen, "after the reset, driver 3 s late")
+        let_in(vm, results, "the right password to login: on the serial console")
+        after_login_checks(vm, check, "after the reset, driver 3 s late")
+        late_card_loaded(vm, check, 3, "after the reset")
+        out, _ = vm.shell("systemctl show -p ExecMainStartTimestampMonotonic --value"
+                          " vestogate.service; journalctl -b 0 -t vestogate -o short-monotonic"
+                          " | grep -m 1 'console: '")
+        found = re.match(r"\s*(\d+)\s+\[\s*([\d.]+)\]", out)
+        if found:  # no card yet: nothing was waited for before the display was chosen
+            results.timing(vm.name, "the guard's start to its display chosen, no card yet",
+                           float(found.group(2)) - int(found.group(1)) / 1e6)
+        lines = display_lines(vm)
+        # Between the two, why a card the kernel told of could not show it yet, as it came.
+        check.expect("the guard said why it began off the card, and that it moved there",
+                     lines[:1] == ["console: no display device yet (/dev/dri/card*, /dev/fb0);"
+                                   " using the terminal display until a card is ready"] and
+                     lines[-1:] == ["console: a card is ready: the picture moved there from the"
+                                    " text rendering"], "\n".join(lines))
+        lines = journal_lines(vm, "-1")
+        check.expect("the denied boot logged each refusal and the denial", lines == [
+            "attempt 1 of 3 refused: no stored password matches",
+            "attempt 2 of 3 refused: no stored password matches",
+            "attempt 3 of 3 refused: no stored password matches",
+            "access denied after 3 refused entries: the machine restarts"], "\n".join(lines))
+
+        # 20 s: a wrong entry and two keys of the next typed on the text rendering; the card's
+        # picture then shows that state, and the rest of the password lets in at the second
+        # attempt.
+        vm.shell("echo 20 > /etc/vesto-test/late-card-delay")
+        rebooted = vm.serial_mark()
+        vm.type_serial("systemctl reboot\r")
+        vm.wait_restart(rebooted, 120)
+        wait_for_guard(vm, text)
+        guard_seen = time.monotonic()
+        vm.type_text("QWERTY\r")
+        time.sleep(4)  # the refusal's flashes
+        vm.type_text("AB")
+        time.sleep(1)
+        before_card = vm.screen()
+        check.expect("driver 20 s late: the keys were typed on the text rendering, before the card",
+                     text.shows_panel(before_card) and before_card[:2] != (1280, 800) and
+                     time.monotonic() - guard_seen < 15, "%s at %s" % (before_card[:2], vm.work))
+        screen = wait_for_state(vm, expect, "refused_then_ab", 60)
+        check.expect("driver 20 s late: the exact picture of the same state (one refusal, two cells"
+                     " lit) once the card is ready", screen is not None, vm.work)
+        if screen is not None:
+            check_blocks(check, expect, screen, "driver 20 s late", state="refused_then_ab")
+        mark = vm.serial_mark()
+        vm.type_text("C\r")
+        vm.wait_serial(r"login: ?$", mark, 90)
+        vm.login_on_serial(mark)
+        after_login_checks(vm, check, "driver 20 s late")
+        late_card_loaded(vm, check, 20, "driver 20 s late")
+        lines = journal_lines(vm)
+        check.expect("driver 20 s late: one count of attempts across the move", lines == [
+            "attempt 1 of 3 refused: no stored password matches",
+            "attempt 2 of 3 accepted: the user is let in"], "\n".join(lines))
+        no_password_text_logged(vm, check, ["QWERTY", "SECRET", "ABCD", "ABC"])
+    finally:
+        vm.close()
+
+
+def machine_late_card_framebuffer(args, expect, results):
+    """A firmware framebuffer first (the kernel's vesafb, by vga=792: 1024 x 768 at 24 bits), the
+    card's driver loaded 3 s after the guard started: the exact picture on the framebuffer device
+    at once, then on the card that replaces it, the right password still lets in."""
+    text = expect.on_text_console()
+    vm = machine.Machine("late-card-fb", *args, display="std",
+                         append=NO_PLYMOUTH + " modprobe.blacklist=bochs vga=792", log=results.log,
+                         extra_files=LATE_CARD_FILES)
+    check = Check(results, vm.name)
+    try:
+        wait_for_guard(vm, text)
+        screen = vm.screen()
+        check.expect("the exact picture on the framebuffer device at once (1024 x 768, 1 x 3)",
+                     screen[:2] == (1024, 768) and expect.scale_of(screen, "panel") == (1, 3),
+                     "%s at %s: %s" % (screen[:2], expect.scale_of(screen, "panel"), vm.work))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and vm.screen()[:2] != (1280, 800):
+            time.sleep(0.5)
+        screen = wait_for_state(vm, expect, "panel", 30)
+        on_card = screen is not None and screen[:2] == (1280, 800)
+        check.expect("the card that replaced the framebuffer device: the exact picture", on_card,
+                     "%s: %s" % (screen and screen[:2], vm.work))
+        if on_card:
+            check_blocks(check, expect, screen, "after the framebuffer device")
+            settle_and_compare(vm, check, expect, screen, 5, "after the framebuffer device: nothing"
+                               " over it")
+        let_in(vm, results, "the right password to login: on the serial console")
+        after_login_checks(vm, check, "after the framebuffer device")
+        late_card_loaded(vm, check, 3, "after the framebuffer device")
+        lines = display_lines(vm)
+        check.expect("the guard said it began on the framebuffer device, and that it moved",
+                     lines[:1] == ["console: no DRM card yet; drawn on the framebuffer device until"
+                                   " a card is ready"] and
+                     lines[-1:] == ["console: a card is ready: the picture moved there from the"
+                                    " framebuffer device"], "\n".join(lines))
+    finally:
+        vm.close()
+
+
 UEFI_MACHINES = {"uefi-std": machine_uefi("uefi-std", "std", "bochs-drm", deny=True),
                  "uefi-virtio": machine_uefi("uefi-virtio", "virtio", "virtio_gpu", deny=False)}
 
@@ -1081,6 +1269,7 @@ MACHINES = {"std": machine_standard, "denial": machine_denial, "plymouth": machi
             "dependency": machine_dependency, "no-guard": machine_no_guard,
             "package-life": machine_package_life, "virtio-1080": machine_virtio_1080,
             "serial-only": machine_serial_only, "vt-serial": machine_vt_and_serial,
+            "late-card": machine_late_card, "late-card-fb": machine_late_card_framebuffer,
             **UEFI_MACHINES}
 
 

@@ -136,7 +136,8 @@ class Expectations:
             drive = os.path.join(folder, "c")
             os.makedirs(os.path.join(drive, "memryutl"))
             for state, keys, table in [("panel", b"", True), ("break_key", b"\x03", True),
-                                       ("notice", b"", False)]:
+                                       ("notice", b"", False),
+                                       ("refused_then_ab", b"QWERTY\rAB", True)]:
                 table_path = os.path.join(drive, "memryutl", "vesto.dat")
                 if table:
                     with open(table_path, "wb") as file:
@@ -178,6 +179,10 @@ class Expectations:
         if self.exact:
             return self.scale_of(screen, "break_key") is not None
         return self.shows_panel(screen) and not self.same_picture(screen, panel)
+
+    def shows_state(self, screen, state):
+        """Exactly the headless picture of `state` (one of the references) in whole blocks."""
+        return self.scale_of(screen, state) is not None
 
     def shows_notice(self, screen):
         if self.exact:

@@ -49,7 +49,8 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
         "./lib/systemd/system/serial-getty@.service.d/vestogate.conf\n",
         "./lib/systemd/system/console-getty.service.d/vestogate.conf\n",
         "./lib/systemd/system/container-getty@.service.d/vestogate.conf\n",
-        "./lib/systemd/system/display-manager.service.d/vestogate.conf\n"}) {
+        "./lib/systemd/system/display-manager.service.d/vestogate.conf\n",
+        "./usr/lib/modules-load.d/vestogate.conf\n"}) {
     EXPECT_NE(contents.output.find(name), std::string::npos) << name << contents.output;
   }
 }
