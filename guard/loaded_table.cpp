@@ -7,14 +7,16 @@
 
 namespace vesto {
 
+static_assert(sizeof(PasswordTable) == kMaxRecords * kRecordSize, "the records lie back to back");
+
 void loadTable(std::FILE* stream, PasswordTable& table) {
   // Without a stream buffer the records go straight from the file into the table, so no copy of
   // them is left in the stream for the rest of the run.
+  // The records lie back to back, as in the file: one read takes all ten (a shorter file leaves
+  // the records past its end as they were, as ten reads of a record each would).
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  for (PasswordRecord& record : table) {
-    static_cast<void>(std::fread(record.data(), 1, kRecordSize, stream));
-    record[kRecordSize - 1] = '\0';
-  }
+  static_cast<void>(std::fread(table.data(), 1, sizeof table, stream));
+  for (PasswordRecord& record : table) record[kRecordSize - 1] = '\0';
 }
 
 bool tableHolds(const PasswordTable& table, const char* entry_text) {
@@ -24,8 +26,6 @@ bool tableHolds(const PasswordTable& table, const char* entry_text) {
   }
   return false;
 }
-
-static_assert(sizeof(PasswordTable) == kMaxRecords * kRecordSize, "the records lie back to back");
 
 void wipeTable(PasswordTable& table) { ::explicit_bzero(table.data(), sizeof table); }
 
