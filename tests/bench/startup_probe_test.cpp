@@ -141,6 +141,42 @@ TEST(StartupProbe, RunsTheCommandsInStrictTurnsTurnedRoundEachTurn) {
   EXPECT_NE(field(run.output, "turn_extra_us_median"), "(missing)");
 }
 
+// The bytes a program writes, as it writes them: a newline stays a newline (the terminal's output
+// processing would make it CR LF), and the frame is the program's all, to its key wait.
+TEST(StartupProbe, CapturesAFirstFrameAsItWasWritten) {
+  TemporaryFolder folder;
+  const fs::path frame = folder.path() / "frame.bin";
+  const RunResult run = probe({"--until=frame", "--terminal=pty", "--capture", "--warmup=0",
+                               "--output=" + frame.string(), "--", "/bin/sh", "-c",
+                               std::string("printf 'a\\nb'; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(testing::readFile(frame), "a\nb\x1b[?2026h\x1b[?1049h\x1b[?2026l");
+  // Only on a terminal of the probe's own, where the program's own bytes are what is read.
+  EXPECT_EQ(probe({"--until=exit", "--capture", "--", MINIMAL_PROGRAM_PATH}).exit_status, 2);
+  EXPECT_EQ(probe({"--until=frame", "--terminal=tmux", "--capture", "--", MINIMAL_PROGRAM_PATH})
+                .exit_status,
+            2);
+}
+
+// The headless floor does its work or fails: a floor that gave up at once would be quicker than
+// any program measured against it.
+TEST(EssentialWorkProgram, ReadsTheTableAndEndsAtTheEndOfItsInput) {
+  TemporaryFolder drive;
+  fs::create_directories(drive.path() / "memryutl");
+  const auto runFloor = [&](const std::string& input) {
+    return runProgram({.program = ESSENTIAL_WORK_PROGRAM_PATH,
+                       .arguments = {},
+                       .environment = {{"VESTO_DRIVE_C", drive.path().string()}},
+                       .input = input,
+                       .working_directory = {},
+                       .time_limit = std::chrono::seconds(10)});
+  };
+  EXPECT_EQ(runFloor("").exit_status, 1) << "no table: it fails";
+  std::ofstream(drive.path() / "memryutl" / "vesto.dat") << "ABC      ";
+  EXPECT_EQ(runFloor("").exit_status, 120) << "the end of its input, as the guard's";
+  EXPECT_EQ(runFloor("x").exit_status, 0) << "a key";
+}
+
 TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
   const std::string ignoring = std::string("trap '' TERM; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH;
   const RunResult run = probe({"--until=frame", "--runs=1", "--warmup=0", "--",
