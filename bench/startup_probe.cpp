@@ -20,7 +20,8 @@
 //   counted, --quiet-ms=N (30; 150 for windows)
 //   --output=FILE  the JSON line, written whole under another name first
 //   --capture      for frame on the probe's own terminal: the first command run once, and the
-//                  bytes of its first frame, as it wrote them, are the output instead
+//                  bytes of its first frame, as it wrote them, are the output instead (with
+//                  --output, what it wrote at its end, SIGTERM sent, goes to FILE.end)
 //   --helper=PID   a process that works for the runs (the X server of the windows): its
 //                  processor time is not counted as other work's
 //
@@ -207,6 +208,7 @@ class Probe {
   RunResult runOnce(const Command& command);
   pid_t tmuxServer() const { return tmux_.server; }
   const std::string& frameBytes() const { return frame_bytes_; }
+  const std::string& endBytes() const { return end_bytes_; }
 
  private:
   bool programWaits(pid_t pid) const;
@@ -218,6 +220,7 @@ class Probe {
 
   Options options_;
   std::string frame_bytes_;  // the last first frame read, with --capture
+  std::string end_bytes_;    // and what the program wrote at its end
   std::optional<PseudoTerminal> pty_;
   TmuxSession tmux_;
 #ifdef VESTO_PROBE_WINDOWS
@@ -400,8 +403,9 @@ RunResult Probe::runOnce(const Command& command) {
   // What the program's end makes the terminal draw (the screen given back) is read before the
   // next run starts.
   if (options_.until == Until::Frame) {
+    end_bytes_.clear();
     readUntilSettled(frameSource(), options_.quiet, kEndLimit, [] { return true; },
-                     /*until_bytes=*/false);
+                     /*until_bytes=*/false, options_.capture ? &end_bytes_ : nullptr);
   }
 #ifdef VESTO_PROBE_WINDOWS
   if (windows_) windows_->forgetWindows();
@@ -511,6 +515,7 @@ int run(Options options) {
       std::fprintf(stderr, "startup_probe: the first command drew no whole frame\n");
       return 1;
     }
+    if (!options.output.empty() && writeOut(options.output + ".end", probe.endBytes()) != 0) return 1;
     return writeOut(options.output, frame);
   }
   const std::size_t count = options.commands.size();

@@ -151,6 +151,7 @@ TEST(StartupProbe, CapturesAFirstFrameAsItWasWritten) {
                                std::string("printf 'a\\nb'; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH});
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   EXPECT_EQ(testing::readFile(frame), "a\nb\x1b[?2026h\x1b[?1049h\x1b[?2026l");
+  EXPECT_TRUE(fs::exists(frame.string() + ".end")) << "what it wrote at its end: nothing";
   // Only on a terminal of the probe's own, where the program's own bytes are what is read.
   EXPECT_EQ(probe({"--until=exit", "--capture", "--", MINIMAL_PROGRAM_PATH}).exit_status, 2);
   EXPECT_EQ(probe({"--until=frame", "--terminal=tmux", "--capture", "--", MINIMAL_PROGRAM_PATH})
