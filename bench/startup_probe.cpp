@@ -1,10 +1,11 @@
-// Start-up as the user meets it: programs started (fork and exec) over and over, in turns within
-// one invocation, each timed to the same end: its exit, its first key wait, or the frame it draws
+// Start-up as the user meets it: programs started (a plain fork, exec and wait) over and over, in
+// strict turns within one invocation (one run of each command a turn, the order turned round by
+// one each turn: A B, B A, A B ...), each timed to the same end: its exit, its first key wait, or the frame it draws
 // seen whole where the user sees it (read from a pseudo-terminal of the probe's own, from an
 // attached tmux client's terminal, or drawn into a window on the X server). The first command is
 // the reference that every other is compared with, turn by turn. Prints one line of JSON: each
-// command's median and spread, its ratio to the reference, and whether the machine's load left
-// the figures usable. A run that ends on a signal the probe did not send (a crash) reached no end:
+// command's median and spread, its ratio to the reference with the extra time in microseconds
+// beside it, and whether the machine's load left the figures usable. A run that ends on a signal the probe did not send (a crash) reached no end:
 // it is failed, and a command with such runs is unusable, however quick its runs were.
 //
 // usage: startup_probe [options] -- [NAME=VALUE...] PROGRAM [ARGUMENTS...] [-- ...]
@@ -15,24 +16,27 @@
 //                               the probe's own (null)
 //   --keys=TEXT   for frame: after the first frame, each character typed in turn and the frame
 //                 it brings timed from the typing
-//   --runs=N (200) counted runs of each command, --turn=N (10) runs of a command a turn (the
-//   first not counted), --warmup=N (1) turns not counted, --quiet-ms=N (30; 150 for windows)
+//   --runs=N (200) turns counted (a run of each command a turn), --warmup=N (3) turns not
+//   counted, --quiet-ms=N (30; 150 for windows)
 //   --output=FILE  the JSON line, written whole under another name first
+//   --capture      for frame on the probe's own terminal: the first command run once, and the
+//                  bytes of its first frame, as it wrote them, are the output instead (with
+//                  --output, what it wrote at its end, SIGTERM sent, goes to FILE.end)
 //   --helper=PID   a process that works for the runs (the X server of the windows): its
 //                  processor time is not counted as other work's
 //
-// The key wait is read from /proc/PID/syscall over and over, which keeps a processor busy, and
-// reading it takes a lock that an exec needs: so the probe stays on one processor, the programs
-// run on another (the two least busy when it starts), and it looks only once the exec is over.
-// A program's preemptions (involuntary context switches) tell of other work on its processor
-// only when it runs one thread alone there (to the exit or the key wait); the figure is judged by
-// them, by the host's steal and by how busy the other processes kept the machine (/proc/stat
-// less the probe's own, its programs' and its helpers').
+// Nothing is pinned to a processor and the child does nothing before its exec but take its
+// standard files: the programs start as a shell starts them. The key wait is read from
+// /proc/PID/syscall, which takes a lock that an exec needs, so it is read only once the program's
+// name shows its exec is over. A program's preemptions (involuntary context switches) tell of
+// other work only when it runs one thread (to the exit or the key wait); the figure is judged by
+// them, by the host's steal and by how busy the other processes kept the machine (/proc/stat less
+// the probe's own, its programs' and its helpers').
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,10 +85,10 @@ struct Options {
   Input input = Input::Null;
   std::string keys;
   int runs = 200;
-  int turn = 10;
-  int warmup = 1;
+  int warmup = 3;
   std::chrono::milliseconds quiet{0};
   std::string output;
+  bool capture = false;
   std::vector<pid_t> helpers;  // processes that work for the runs (the X server): not "others"
   std::vector<Command> commands;
 };
@@ -131,14 +135,14 @@ bool parse(int argc, char** argv, Options& options) {
       options.keys = v;
     } else if (takes(arg, "--runs=", v)) {
       options.runs = number(v);
-    } else if (takes(arg, "--turn=", v)) {
-      options.turn = number(v);
     } else if (takes(arg, "--warmup=", v)) {
       options.warmup = number(v);
     } else if (takes(arg, "--quiet-ms=", v)) {
       options.quiet = std::chrono::milliseconds(number(v));
     } else if (takes(arg, "--output=", v)) {
       options.output = v;
+    } else if (arg == "--capture") {
+      options.capture = true;
     } else if (takes(arg, "--helper=", v)) {
       options.helpers.push_back(number(v));
     } else {
@@ -161,38 +165,15 @@ bool parse(int argc, char** argv, Options& options) {
   if (options.quiet.count() <= 0) options.quiet = options.until == Until::WindowFrame ? 150ms : 30ms;
   const bool commands_whole = std::all_of(options.commands.begin(), options.commands.end(),
                                           [](const Command& c) { return !c.words.empty(); });
-  return !options.commands.empty() && commands_whole && options.runs > 0 && options.turn > 1 &&
-         options.warmup >= 0;
+  if (options.capture && (options.until != Until::Frame || options.terminal != Terminal::Pty)) {
+    return false;
+  }
+  return !options.commands.empty() && commands_whole && options.runs > 0 && options.warmup >= 0;
 }
 
 // The processors' times, summed over the machine and for one processor.
 std::vector<ProcessorTime> sampleProcessors() {
   return processorTimes(readSmallFile("/proc/stat").value_or(""));
-}
-
-// The two least busy processors this process may use over a short look: the probe's and the
-// programs'. False when there are not two.
-bool pickProcessors(cpu_set_t& probe, cpu_set_t& programs, int& programs_cpu) {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  const auto before = sampleProcessors();
-  std::this_thread::sleep_for(200ms);
-  const auto after = sampleProcessors();
-  std::vector<std::pair<unsigned long long, int>> busy;
-  for (std::size_t cpu = 0; cpu < after.size() && cpu < before.size(); ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) {
-      busy.emplace_back(after[cpu].busy - before[cpu].busy + after[cpu].steal - before[cpu].steal,
-                        static_cast<int>(cpu));
-    }
-  }
-  if (busy.size() < 2) return false;
-  std::sort(busy.begin(), busy.end());
-  CPU_ZERO(&probe);
-  CPU_SET(static_cast<std::size_t>(busy[0].second), &probe);
-  CPU_ZERO(&programs);
-  CPU_SET(static_cast<std::size_t>(busy[1].second), &programs);
-  programs_cpu = busy[1].second;
-  return ::sched_setaffinity(0, sizeof probe, &probe) == 0;
 }
 
 double microsBetween(Clock::time_point from, Clock::time_point to) {
@@ -202,10 +183,10 @@ double microsBetween(Clock::time_point from, Clock::time_point to) {
 // What one run of a command gave.
 struct RunResult {
   std::optional<double> micros;
-  // The program ran one thread, alone on the processor it was given: then its involuntary
-  // context switches tell of other work there. (Drawing a frame, a program also hands the
+  // The program ran one thread: then its involuntary context switches tell of other work. (Drawing a frame, a program also hands the
   // processor to the terminal's reader at every write.)
   bool preemption_tells = false;
+  bool exec_failed = false;
   std::size_t bytes = 0;
   std::vector<std::optional<double>> keys;
   Ending ending;
@@ -225,9 +206,9 @@ class Probe {
 
   std::optional<std::string> prepare();
   RunResult runOnce(const Command& command);
-  const cpu_set_t* programProcessors() const { return pinned_ ? &programs_ : nullptr; }
-  int programsCpu() const { return programs_cpu_; }
   pid_t tmuxServer() const { return tmux_.server; }
+  const std::string& frameBytes() const { return frame_bytes_; }
+  const std::string& endBytes() const { return end_bytes_; }
 
  private:
   bool programWaits(pid_t pid) const;
@@ -238,9 +219,8 @@ class Probe {
   }
 
   Options options_;
-  cpu_set_t probe_{}, programs_{};
-  int programs_cpu_ = -1;
-  bool pinned_ = false;
+  std::string frame_bytes_;  // the last first frame read, with --capture
+  std::string end_bytes_;    // and what the program wrote at its end
   std::optional<PseudoTerminal> pty_;
   TmuxSession tmux_;
 #ifdef VESTO_PROBE_WINDOWS
@@ -249,13 +229,6 @@ class Probe {
 };
 
 std::optional<std::string> Probe::prepare() {
-  // To the exit or the key wait, every program meets the same processor (the least busy but
-  // one; the watch takes the least busy). A frame is waited for asleep, and its programs run
-  // where the system puts them, as for the user: chafa and a window's GL rasteriser run threads
-  // on every processor.
-  if (options_.until == Until::Exit || options_.until == Until::KeyWait) {
-    pinned_ = pickProcessors(probe_, programs_, programs_cpu_);
-  }
   if (options_.until == Until::WindowFrame) {
 #ifdef VESTO_PROBE_WINDOWS
     std::string problem;
@@ -271,6 +244,7 @@ std::optional<std::string> Probe::prepare() {
     auto terminal = PseudoTerminal::open(kColumns, kRows);
     if (!terminal) return std::string("no pseudo-terminal");
     pty_.emplace(std::move(*terminal));
+    if (options_.capture && !writtenAsIs(pty_->master())) return std::string("cannot set the terminal");
     return std::nullopt;
   }
   // "socket,server pid,session" in the pane of a tmux server.
@@ -338,7 +312,6 @@ RunResult Probe::runOnce(const Command& command) {
   launch.command = command.words;
   launch.assignments = command.assignments;
   launch.standard_input = input;
-  launch.processors = programProcessors();
   // What a program writes where no terminal reads it goes nowhere, not into the probe's result.
   const int output = options_.until == Until::Frame ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   launch.standard_output = output;
@@ -359,6 +332,12 @@ RunResult Probe::runOnce(const Command& command) {
       if (const auto ended = child->waitForExit(kRunLimit)) result.micros = microsBetween(started, *ended);
       break;
     case Until::KeyWait: {
+      // The exec is over once the program's name is its own, not the probe's.
+      const std::string comm = "/proc/" + std::to_string(child->pid()) + "/comm";
+      const std::string own = readSmallFile("/proc/self/comm").value_or("");
+      while (Clock::now() < started + kRunLimit && !child->waitForExit(0ms) &&
+             readSmallFile(comm).value_or(own) == own) {
+      }
       const std::string path = "/proc/" + std::to_string(child->pid()) + "/syscall";
       const int syscall_file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       char text[256];
@@ -375,8 +354,10 @@ RunResult Probe::runOnce(const Command& command) {
     }
     case Until::Frame: {
       const auto settled = [&] { return programSettled(*child); };
+      frame_bytes_.clear();
       const Burst frame = readUntilSettled(frameSource(), options_.quiet, kRunLimit, settled,
-                                           /*until_bytes=*/true);
+                                           /*until_bytes=*/true,
+                                           options_.capture ? &frame_bytes_ : nullptr);
       result.bytes = frame.bytes;
       // A program that ended counts only if it ended well (chafa, which draws and ends).
       const bool ended_badly = child->ended() && child->end(0ms).status != 0;
@@ -405,10 +386,16 @@ RunResult Probe::runOnce(const Command& command) {
       break;
     }
   }
-  result.preemption_tells = pinned_ && threadCount(child->pid()) <= 1;
+  result.preemption_tells = (options_.until == Until::Exit || options_.until == Until::KeyWait) &&
+                            threadCount(child->pid()) <= 1;
   result.ending = child->end(kEndLimit);
+  // Its exec failed: it never was the program asked for.
+  if (WIFEXITED(result.ending.status) && WEXITSTATUS(result.ending.status) == kExecFailedStatus &&
+      ::access(command.words[0].c_str(), X_OK) != 0) {
+    result.exec_failed = true;
+  }
   // A program that crashed reached no end, whenever it crashed: its time says nothing.
-  if (result.ending.foreign_signal) {
+  if (result.ending.foreign_signal || result.exec_failed) {
     result.micros.reset();
     result.keys.clear();
   }
@@ -416,8 +403,9 @@ RunResult Probe::runOnce(const Command& command) {
   // What the program's end makes the terminal draw (the screen given back) is read before the
   // next run starts.
   if (options_.until == Until::Frame) {
+    end_bytes_.clear();
     readUntilSettled(frameSource(), options_.quiet, kEndLimit, [] { return true; },
-                     /*until_bytes=*/false);
+                     /*until_bytes=*/false, options_.capture ? &end_bytes_ : nullptr);
   }
 #ifdef VESTO_PROBE_WINDOWS
   if (windows_) windows_->forgetWindows();
@@ -492,11 +480,43 @@ std::string loadAverage() {
   return text.substr(0, at);
 }
 
+// `text` on standard output, or into `output` whole (written under another name first).
+int writeOut(const std::string& output, const std::string& text) {
+  if (output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  const std::string partial = output + ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "w");
+  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+      std::fclose(file) != 0 || std::rename(partial.c_str(), output.c_str()) != 0) {
+    std::perror("startup_probe: cannot write the result");
+    return 1;
+  }
+  return 0;
+}
+
+// The first command's first frame, as it wrote it (warm-up runs first, as for the figures).
+std::string captureFrame(Probe& probe, const Options& options) {
+  for (int run = 0; run < options.warmup; ++run) static_cast<void>(probe.runOnce(options.commands[0]));
+  const RunResult result = probe.runOnce(options.commands[0]);
+  return result.micros ? probe.frameBytes() : std::string();
+}
+
 int run(Options options) {
   Probe probe(options);
   if (const auto problem = probe.prepare()) {
     std::fprintf(stderr, "startup_probe: %s\n", problem->c_str());
     return 1;
+  }
+  if (options.capture) {
+    const std::string frame = captureFrame(probe, options);
+    if (frame.empty()) {
+      std::fprintf(stderr, "startup_probe: the first command drew no whole frame\n");
+      return 1;
+    }
+    if (!options.output.empty() && writeOut(options.output + ".end", probe.endBytes()) != 0) return 1;
+    return writeOut(options.output, frame);
   }
   const std::size_t count = options.commands.size();
   TurnTimes turns;
@@ -515,36 +535,29 @@ int run(Options options) {
   const std::string load_before = loadAverage();
   const Clock::time_point measure_start = Clock::now();
 
-  const int counted_a_turn = options.turn - 1;
-  const int turn_count = (options.runs + counted_a_turn - 1) / counted_a_turn;
-  for (int turn = -options.warmup; turn < turn_count; ++turn) {
+  // Strict turns: one run of each command a turn, each turn starting one command further on.
+  for (int turn = -options.warmup; turn < options.runs; ++turn) {
     const bool counts = turn >= 0;
     if (counts) turns.emplace_back(count);
-    for (std::size_t c = 0; c < count; ++c) {
-      // The first run of a turn pays for what the other command left going on (the kernel's and
-      // the terminal's work after its end), so it is not counted.
-      static_cast<void>(probe.runOnce(options.commands[c]));
-      const int runs = std::min(counted_a_turn, options.runs - std::max(turn, 0) * counted_a_turn);
-      for (int r = 0; r < runs; ++r) {
-        const RunResult result = probe.runOnce(options.commands[c]);
-        if (!counts) continue;
-        CommandFigures& command = figures[c];
-        ++command.counted;
-        if (result.ending.killed) ++command.killed;
-        if (result.ending.foreign_signal) ++command.crashed;
-        if (result.preemption_tells) {
-          ++command.single_threaded;
-          if (result.ending.involuntary_switches > 0) ++command.preempted;
-        }
-        if (!result.micros) {
-          ++command.failed;
-          continue;
-        }
-        turns.back()[c].push_back(*result.micros);
-        command.bytes = result.bytes;
-        for (std::size_t k = 0; k < result.keys.size(); ++k) {
-          if (result.keys[k]) command.keys[k].push_back(*result.keys[k]);
-        }
+    for (const std::size_t c : turnOrder(count, static_cast<std::size_t>(turn + options.warmup))) {
+      const RunResult result = probe.runOnce(options.commands[c]);
+      if (!counts) continue;
+      CommandFigures& command = figures[c];
+      ++command.counted;
+      if (result.ending.killed) ++command.killed;
+      if (result.ending.foreign_signal) ++command.crashed;
+      if (result.preemption_tells) {
+        ++command.single_threaded;
+        if (result.ending.involuntary_switches > 0) ++command.preempted;
+      }
+      if (!result.micros) {
+        ++command.failed;
+        continue;
+      }
+      turns.back()[c].push_back(*result.micros);
+      command.bytes = result.bytes;
+      for (std::size_t k = 0; k < result.keys.size(); ++k) {
+        if (result.keys[k]) command.keys[k].push_back(*result.keys[k]);
       }
     }
   }
@@ -565,11 +578,9 @@ int run(Options options) {
     disturbance.others_busy_share = std::max(
         0.0, (static_cast<double>(busy_ticks) * tick - own) / (elapsed * static_cast<double>(processors)));
   }
-  // The host's share of the programs' processor, or of all of them where the programs ran
-  // anywhere.
+  // The host's share of the processors.
   unsigned long long steal = 0, all = 0;
   for (std::size_t cpu = 0; cpu < processors_after.size() && cpu < processors_before.size(); ++cpu) {
-    if (probe.programsCpu() >= 0 && cpu != static_cast<std::size_t>(probe.programsCpu())) continue;
     const ProcessorTime& a = processors_after[cpu];
     const ProcessorTime& b = processors_before[cpu];
     steal += a.steal - b.steal;
@@ -590,10 +601,10 @@ int run(Options options) {
   }
   char text[512];
   std::snprintf(text, sizeof text,
-                ", \"runs_a_turn\": %d, \"turns\": %zu, \"seconds\": %.1f, \"programs_cpu\": %d, "
+                ", \"turns\": %zu, \"warmup_turns\": %d, \"seconds\": %.1f, "
                 "\"load_average_before\": \"%s\", \"load_average_after\": \"%s\", "
                 "\"others_busy_share\": %.3f, \"steal_share\": %.3f",
-                options.turn, turns.size(), elapsed, probe.programsCpu(), load_before.c_str(),
+                turns.size(), options.warmup, elapsed, load_before.c_str(),
                 loadAverage().c_str(), disturbance.others_busy_share, disturbance.steal_share);
   line += text;
   bool all_usable = true;
@@ -623,11 +634,13 @@ int run(Options options) {
     const Verdict verdict = judge(compared ? &ratio : nullptr, command_disturbance);
     const bool failed = runsOf(turns, c).empty();
     if (compared) {
+      const Extra extra = extraOverReference(turns, c);
       std::snprintf(text, sizeof text,
                     ", \"ratio\": %.3f, \"ratio_uncertainty\": %.3f, \"turn_ratio_p10\": %.3f, "
-                    "\"turn_ratio_median\": %.3f, \"turn_ratio_p90\": %.3f",
+                    "\"turn_ratio_median\": %.3f, \"turn_ratio_p90\": %.3f, "
+                    "\"extra_us\": %.1f, \"turn_extra_us_median\": %.1f",
                     ratio.overall, ratio.uncertainty(), ratio.by_turn.p10, ratio.by_turn.median,
-                    ratio.by_turn.p90);
+                    ratio.by_turn.p90, extra.of_medians, extra.by_turn);
       line += text;
     }
     // A program that crashes in some runs is not the program whose start-up is asked for.
@@ -655,18 +668,7 @@ int run(Options options) {
   line += std::string("], \"usable\": ") + (all_usable ? "true" : "false") +
           ", \"unusable_because\": " + jsonString(reasons) + "}\n";
 
-  if (options.output.empty()) {
-    std::fputs(line.c_str(), stdout);
-    return 0;
-  }
-  const std::string partial = options.output + ".partial";
-  std::FILE* file = std::fopen(partial.c_str(), "w");
-  if (file == nullptr || std::fputs(line.c_str(), file) < 0 || std::fclose(file) != 0 ||
-      std::rename(partial.c_str(), options.output.c_str()) != 0) {
-    std::perror("startup_probe: cannot write the result");
-    return 1;
-  }
-  return 0;
+  return writeOut(options.output, line);
 }
 
 }  // namespace
@@ -678,7 +680,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: startup_probe [--until=exit|key-wait|frame|window-frame] "
                  "[--terminal=pty|tmux] [--stdin=null|pipe|inherit] [--keys=TEXT] [--runs=N] "
-                 "[--turn=N] [--warmup=N] [--quiet-ms=N] [--output=FILE] "
+                 "[--warmup=N] [--quiet-ms=N] [--output=FILE] [--capture] "
                  "-- [NAME=VALUE...] PROGRAM [ARGUMENTS...] [-- ...]\n");
     return 2;
   }

@@ -3,21 +3,24 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesto {
 
+static_assert(sizeof(PasswordTable) == kMaxRecords * kRecordSize, "the records lie back to back");
+
 void loadTable(std::FILE* stream, PasswordTable& table) {
   // Without a stream buffer the records go straight from the file into the table, so no copy of
   // them is left in the stream for the rest of the run.
+  // The records lie back to back, as in the file: one read takes all ten.
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  for (PasswordRecord& record : table) {
-    const std::size_t got = std::fread(record.data(), 1, kRecordSize, stream);
-    record[kRecordSize - 1] = '\0';
-    // The end of the file, or a read that failed: the slots from here on keep the zero bytes
-    // they were given, so the search ends at them as it does behind the last record.
-    if (got < static_cast<std::size_t>(kRecordSize)) break;
-  }
+  char* const bytes = table.front().data();
+  const std::size_t got = std::fread(bytes, 1, sizeof table, stream);
+  // The end of the file, or a read that failed: the slots from there on are zero bytes, so the
+  // search ends at them as it does behind the last record.
+  std::fill(bytes + got, bytes + sizeof table, '\0');
+  for (PasswordRecord& record : table) record[kRecordSize - 1] = '\0';
 }
 
 bool tableHolds(const PasswordTable& table, const char* entry_text) {
@@ -27,8 +30,6 @@ bool tableHolds(const PasswordTable& table, const char* entry_text) {
   }
   return false;
 }
-
-static_assert(sizeof(PasswordTable) == kMaxRecords * kRecordSize, "the records lie back to back");
 
 void wipeTable(PasswordTable& table) { ::explicit_bzero(table.data(), sizeof table); }
 

@@ -1,10 +1,9 @@
-// A program the probe starts and ends: fork and exec on a processor of the probe's choice, with
-// its standard input and output and environment words of its own; ended with SIGTERM and, past a
-// time limit, SIGKILL, so that a program that survives SIGTERM cannot hold the probe up. An end
-// by any other signal, or by one of those the probe never sent, is told apart as a crash.
+// A program the probe starts and ends: a plain fork, exec and wait, the child doing nothing before
+// its exec but take its standard files (its environment is made before the fork); ended with
+// SIGTERM and, past a time limit, SIGKILL, so that a program that survives SIGTERM cannot hold the
+// probe up. An end by any other signal, or by one of those the probe never sent, is a crash.
 #pragma once
 
-#include <sched.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,8 +20,10 @@ struct Launch {
   int standard_output = -1;              // -1: the probe's own (standard error too)
   std::string terminal;                  // a terminal's path: its own session, this terminal
                                          // its controlling one and all three standard files
-  const cpu_set_t* processors = nullptr;  // where it runs; anywhere when null
 };
+
+// The status a child gives when its exec failed (as a shell's).
+inline constexpr int kExecFailedStatus = 127;
 
 // How a program ended.
 struct Ending {
@@ -37,8 +38,9 @@ class ChildProcess {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Starts `launch` and returns once its exec is over; nullopt when it could not start (fork or
-  // exec failed, the reason on standard error). `started` is the moment before the fork.
+  // Starts `launch` (fork and exec, nothing waited for); nullopt when it cannot start (no such
+  // program, or fork failed; the reason on standard error). `started` is the moment before the
+  // fork. An exec that fails all the same ends the child with kExecFailedStatus.
   static std::optional<ChildProcess> start(const Launch& launch, Clock::time_point& started);
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
@@ -47,23 +49,22 @@ class ChildProcess {
   ~ChildProcess();  // a program still running is killed and reaped
 
   pid_t pid() const { return pid_; }
-  // A descriptor that becomes readable when the program ends (for poll).
-  int endDescriptor() const { return pidfd_; }
-  // Waits up to `limit` for the program's end; the moment of it, or nullopt when it still runs.
+  // Waits up to `limit` for the program's end (a blocking wait4, cut short by a timer); the
+  // moment of it, or nullopt when it still runs. A limit of 0 only looks.
   std::optional<Clock::time_point> waitForExit(std::chrono::milliseconds limit);
   bool ended() const { return ending_.has_value(); }
   // Ends the program: SIGTERM, at most `limit` for it to end, then SIGKILL. Always reaps it.
   Ending end(std::chrono::milliseconds limit);
 
  private:
-  ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  void reap();
+  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  // Reaps the program if it has ended (or waits for it with `block`); whether it has.
+  bool reap(bool block);
 
   // Sends `signal_number` and remembers it, so that an end by it is not taken for a crash.
   void signal(int signal_number);
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
   bool sent_sigterm_ = false;
   bool sent_sigkill_ = false;
   std::optional<Ending> ending_;

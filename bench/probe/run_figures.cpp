@@ -55,6 +55,24 @@ Ratio ratioToReference(const TurnTimes& turns, std::size_t command) {
   return ratio;
 }
 
+Extra extraOverReference(const TurnTimes& turns, std::size_t command) {
+  Extra extra;
+  extra.of_medians = spreadOf(runsOf(turns, command)).median - spreadOf(runsOf(turns, 0)).median;
+  std::vector<double> by_turn;
+  for (const auto& turn : turns) {
+    if (command >= turn.size() || turn[0].empty() || turn[command].empty()) continue;
+    by_turn.push_back(spreadOf(turn[command]).median - spreadOf(turn[0]).median);
+  }
+  extra.by_turn = spreadOf(std::move(by_turn)).median;
+  return extra;
+}
+
+std::vector<std::size_t> turnOrder(std::size_t commands, std::size_t turn) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < commands; ++i) order.push_back((turn + i) % commands);
+  return order;
+}
+
 double Ratio::uncertainty() const {
   if (turns < 2) return 0.0;
   // The 10th and 90th percentiles of a normal spread lie 2 x 1.2816 standard deviations apart;

@@ -35,6 +35,19 @@ struct Ratio {
 };
 Ratio ratioToReference(const TurnTimes& turns, std::size_t command);
 
+// The extra time of command `command` over command 0, in microseconds: the difference of the
+// medians of all their runs, and the median of their differences turn by turn (turns where either
+// has no run are left out).
+struct Extra {
+  double of_medians = 0.0;
+  double by_turn = 0.0;
+};
+Extra extraOverReference(const TurnTimes& turns, std::size_t command);
+
+// The order in which `commands` commands run in turn `turn`: each turn starts one command further
+// on (A B, B A, A B ...; A B C, B C A, C A B ...), so that none always runs after the same one.
+std::vector<std::size_t> turnOrder(std::size_t commands, std::size_t turn);
+
 // All runs of command `command`, over every turn.
 std::vector<double> runsOf(const TurnTimes& turns, std::size_t command);
 

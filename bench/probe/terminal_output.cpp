@@ -40,7 +40,8 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 Burst readUntilSettled(int fd, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
-                       const std::function<bool()>& settled, bool until_bytes) {
+                       const std::function<bool()>& settled, bool until_bytes,
+                       std::string* kept) {
   Burst burst;
   const Clock::time_point give_up = Clock::now() + limit;
   char buffer[65536];
@@ -57,6 +58,7 @@ Burst readUntilSettled(int fd, std::chrono::milliseconds quiet, std::chrono::mil
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got > 0) {
         burst.bytes += static_cast<std::size_t>(got);
+        if (kept != nullptr) kept->append(buffer, static_cast<std::size_t>(got));
         burst.last_bytes = came;
         continue;
       }
@@ -72,6 +74,13 @@ Burst readUntilSettled(int fd, std::chrono::milliseconds quiet, std::chrono::mil
       if (gone) ::usleep(1000);
     }
   }
+}
+
+bool writtenAsIs(int master) {
+  termios settings{};
+  if (::tcgetattr(master, &settings) != 0) return false;
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  return ::tcsetattr(master, TCSANOW, &settings) == 0;
 }
 
 bool writeAll(int fd, const std::string& bytes) {

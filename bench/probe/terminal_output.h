@@ -43,9 +43,14 @@ struct Burst {
 // Reads `fd` (a master, non-blocking or not) until nothing more has come for `quiet` and
 // `settled()` says that whoever writes is done (a program waiting for a key, say), or until
 // `limit`; with `until_bytes`, not before some bytes came. A master whose other side is gone
-// (EIO) counts as quiet.
+// (EIO) counts as quiet. The bytes themselves go into `kept` where it is given.
 Burst readUntilSettled(int fd, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
-                       const std::function<bool()>& settled, bool until_bytes);
+                       const std::function<bool()>& settled, bool until_bytes,
+                       std::string* kept = nullptr);
+
+// Leaves the bytes a program writes to the terminal of `master` as written (no output
+// processing: a newline stays a newline), so that what is read is what it wrote.
+bool writtenAsIs(int master);
 
 // Writes all of `bytes` to `fd`; false when it cannot.
 bool writeAll(int fd, const std::string& bytes);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesto::bench {
 namespace {
 
@@ -43,6 +45,48 @@ TEST(RatioToReference, LeavesOutTurnsWhereEitherHasNoRun) {
   const Ratio ratio = ratioToReference(turns, 1);
   EXPECT_EQ(ratio.turns, 1u);
   EXPECT_DOUBLE_EQ(ratio.by_turn.median, 1.5);
+}
+
+TEST(ExtraOverReference, GivesTheMicrosecondsAddedOverAllRunsAndTurnByTurn) {
+  // The second command takes 150 us more in every turn; the third turn has no run of the
+  // reference, so its run counts in the medians of all runs alone (the upper middle of four).
+  const TurnTimes turns = {
+      {{1000.0}, {1150.0}},
+      {{1100.0}, {1250.0}},
+      {{}, {1300.0}},
+      {{1200.0}, {1350.0}},
+  };
+  const Extra extra = extraOverReference(turns, 1);
+  EXPECT_DOUBLE_EQ(extra.by_turn, 150.0);
+  EXPECT_DOUBLE_EQ(extra.of_medians, 1300.0 - 1100.0);
+  EXPECT_DOUBLE_EQ(ratioToReference(turns, 1).overall, 1300.0 / 1100.0);
+  EXPECT_DOUBLE_EQ(extraOverReference(turns, 0).by_turn, 0.0);
+  // A quicker command has a negative extra.
+  const TurnTimes quicker = {{{500.0}, {400.0}}, {{520.0}, {410.0}}, {{510.0}, {420.0}}};
+  EXPECT_DOUBLE_EQ(extraOverReference(quicker, 1).by_turn, -100.0);
+  EXPECT_DOUBLE_EQ(extraOverReference(quicker, 1).of_medians, -100.0);
+}
+
+TEST(TurnOrder, StartsEachTurnOneCommandFurtherOn) {
+  struct Case {
+    std::size_t commands, turn;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {2, 0, {0, 1}}, {2, 1, {1, 0}}, {2, 2, {0, 1}}, {2, 7, {1, 0}},
+      {3, 0, {0, 1, 2}}, {3, 1, {1, 2, 0}}, {3, 2, {2, 0, 1}}, {3, 3, {0, 1, 2}},
+      {1, 5, {0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(turnOrder(c.commands, c.turn), c.order) << c.commands << " commands, turn " << c.turn;
+  }
+  // Over as many turns as commands, each command runs once in each place.
+  for (std::size_t place = 0; place < 3; ++place) {
+    std::vector<std::size_t> seen;
+    for (std::size_t turn = 0; turn < 3; ++turn) seen.push_back(turnOrder(3, turn)[place]);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
+  }
 }
 
 TEST(Judge, CallsAFigureUnusableWhenTheMachineSaysMoreThanTheProgram) {

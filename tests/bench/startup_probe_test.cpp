@@ -44,13 +44,12 @@ std::string field(const std::string& json, const std::string& name, int nth = 0)
 }
 
 TEST(StartupProbe, TimesEachCommandToItsWholeFrameInTurns) {
-  const RunResult run = probe({"--until=frame", "--terminal=pty", "--runs=4", "--turn=3",
-                               "--warmup=0", "--", MINIMAL_TERMINAL_PROGRAM_PATH, "--",
+  const RunResult run = probe({"--until=frame", "--terminal=pty", "--runs=4", "--warmup=0", "--", MINIMAL_TERMINAL_PROGRAM_PATH, "--",
                                MINIMAL_TERMINAL_PROGRAM_PATH});
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   const std::string& json = run.output;
   EXPECT_EQ(field(json, "until"), "\"frame\"");
-  EXPECT_EQ(field(json, "turns"), "2");
+  EXPECT_EQ(field(json, "turns"), "4");
   for (int command = 0; command < 2; ++command) {
     SCOPED_TRACE(command);
     EXPECT_EQ(field(json, "runs", command), "4") << json;
@@ -68,7 +67,7 @@ TEST(StartupProbe, ReadsTheFrameFromTheTmuxClientItAttaches) {
   const fs::path result = folder.path() / "result.json";
   const fs::path script = folder.path() / "run.sh";
   std::ofstream(script) << "#!/bin/sh\n'" << STARTUP_PROBE_PATH << "' --until=frame --terminal=tmux"
-                        << " --runs=3 --turn=2 --warmup=0 --output='" << result.string() << "' -- '"
+                        << " --runs=3 --warmup=0 --output='" << result.string() << "' -- '"
                         << MINIMAL_TERMINAL_PROGRAM_PATH << "' 2> '" << folder.path().string()
                         << "/errors'\nexec sleep 600\n";
   fs::permissions(script, fs::perms::owner_all);
@@ -106,7 +105,7 @@ TEST(StartupProbe, SeesTheFrameDrawnIntoANewWindow) {
   if (!xvfb.running()) GTEST_SKIP() << "no X server for the window: " << xvfb.failure();
   TemporaryFolder runtime;
   const RunResult run = runProgram({.program = STARTUP_PROBE_PATH,
-                                    .arguments = {"--until=window-frame", "--runs=2", "--turn=2",
+                                    .arguments = {"--until=window-frame", "--runs=2",
                                                   "--warmup=0", "--", MINIMAL_WINDOW_PROGRAM_PATH},
                                     .environment = {{"PATH", "/usr/bin:/bin"},
                                                     {"DISPLAY", xvfb.display()},
@@ -123,9 +122,65 @@ TEST(StartupProbe, SeesTheFrameDrawnIntoANewWindow) {
 }
 #endif
 
+// One run of each command a turn, the order turned round each turn, and the extra time beside
+// the ratio; only the turns after the warm-up are counted.
+TEST(StartupProbe, RunsTheCommandsInStrictTurnsTurnedRoundEachTurn) {
+  TemporaryFolder folder;
+  const std::string order = (folder.path() / "order").string();
+  const auto writer = [&](const char* name) {
+    return std::string("printf '") + name + "' >> '" + order + "'";
+  };
+  const RunResult run = probe({"--until=exit", "--runs=3", "--warmup=1", "--", "/bin/sh", "-c",
+                               writer("A"), "--", "/bin/sh", "-c", writer("B"), "--", "/bin/sh",
+                               "-c", writer("C")});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(testing::readFile(order), "ABCBCACABABC") << "the warm-up turn, then three counted";
+  EXPECT_EQ(field(run.output, "turns"), "3");
+  EXPECT_EQ(field(run.output, "runs", 2), "3") << run.output;
+  EXPECT_NE(field(run.output, "extra_us"), "(missing)") << run.output;
+  EXPECT_NE(field(run.output, "turn_extra_us_median"), "(missing)");
+}
+
+// The bytes a program writes, as it writes them: a newline stays a newline (the terminal's output
+// processing would make it CR LF), and the frame is the program's all, to its key wait.
+TEST(StartupProbe, CapturesAFirstFrameAsItWasWritten) {
+  TemporaryFolder folder;
+  const fs::path frame = folder.path() / "frame.bin";
+  const RunResult run = probe({"--until=frame", "--terminal=pty", "--capture", "--warmup=0",
+                               "--output=" + frame.string(), "--", "/bin/sh", "-c",
+                               std::string("printf 'a\\nb'; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH});
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(testing::readFile(frame), "a\nb\x1b[?2026h\x1b[?1049h\x1b[?2026l");
+  EXPECT_TRUE(fs::exists(frame.string() + ".end")) << "what it wrote at its end: nothing";
+  // Only on a terminal of the probe's own, where the program's own bytes are what is read.
+  EXPECT_EQ(probe({"--until=exit", "--capture", "--", MINIMAL_PROGRAM_PATH}).exit_status, 2);
+  EXPECT_EQ(probe({"--until=frame", "--terminal=tmux", "--capture", "--", MINIMAL_PROGRAM_PATH})
+                .exit_status,
+            2);
+}
+
+// The headless floor does its work or fails: a floor that gave up at once would be quicker than
+// any program measured against it.
+TEST(EssentialWorkProgram, ReadsTheTableAndEndsAtTheEndOfItsInput) {
+  TemporaryFolder drive;
+  fs::create_directories(drive.path() / "memryutl");
+  const auto runFloor = [&](const std::string& input) {
+    return runProgram({.program = ESSENTIAL_WORK_PROGRAM_PATH,
+                       .arguments = {},
+                       .environment = {{"VESTO_DRIVE_C", drive.path().string()}},
+                       .input = input,
+                       .working_directory = {},
+                       .time_limit = std::chrono::seconds(10)});
+  };
+  EXPECT_EQ(runFloor("").exit_status, 1) << "no table: it fails";
+  std::ofstream(drive.path() / "memryutl" / "vesto.dat") << "ABC      ";
+  EXPECT_EQ(runFloor("").exit_status, 120) << "the end of its input, as the guard's";
+  EXPECT_EQ(runFloor("x").exit_status, 0) << "a key";
+}
+
 TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
   const std::string ignoring = std::string("trap '' TERM; exec ") + MINIMAL_TERMINAL_PROGRAM_PATH;
-  const RunResult run = probe({"--until=frame", "--runs=1", "--turn=2", "--warmup=0", "--",
+  const RunResult run = probe({"--until=frame", "--runs=1", "--warmup=0", "--",
                                "/bin/sh", "-c", ignoring});
   ASSERT_FALSE(run.timed_out) << "the probe waited for a program that ignores SIGTERM";
   ASSERT_EQ(run.exit_status, 0) << run.errors;
@@ -134,7 +189,7 @@ TEST(StartupProbe, KillsAProgramThatSurvivesSigterm) {
 }
 
 TEST(StartupProbe, ACommandThatNeverStartsIsUnusableNotTimed) {
-  const RunResult run = probe({"--until=exit", "--runs=2", "--turn=2", "--warmup=0", "--",
+  const RunResult run = probe({"--until=exit", "--runs=2", "--warmup=0", "--",
                                MINIMAL_PROGRAM_PATH, "--", "/nonexistent/program"});
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   EXPECT_EQ(field(run.output, "runs", 1), "0") << run.output;
@@ -157,7 +212,7 @@ TEST(StartupProbe, ARunThatCrashesIsFailedNotTimed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.until) + " " + c.script);
-    const RunResult run = probe({c.until, "--runs=2", "--turn=2", "--warmup=0", "--", c.reference,
+    const RunResult run = probe({c.until, "--runs=2", "--warmup=0", "--", c.reference,
                                  "--", "/bin/sh", "-c", c.script});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(field(run.output, "runs", 1), "0") << run.output;
@@ -169,11 +224,10 @@ TEST(StartupProbe, ARunThatCrashesIsFailedNotTimed) {
 TEST(StartupProbe, AProgramThatCrashesInSomeRunsIsUnusable) {
   TemporaryFolder folder;
   const std::string marker = (folder.path() / "ran-well").string();
-  // Every other run crashes: the turn's first (not counted) ends well, the second crashes, the
-  // third ends well.
+  // Every other run crashes: the first turn's run ends well, the second turn's crashes.
   const std::string script =
       "if [ -e '" + marker + "' ]; then rm '" + marker + "'; kill -SEGV $$; fi; : > '" + marker + "'";
-  const RunResult run = probe({"--until=exit", "--runs=2", "--turn=3", "--warmup=0", "--",
+  const RunResult run = probe({"--until=exit", "--runs=2", "--warmup=0", "--",
                                MINIMAL_PROGRAM_PATH, "--", "/bin/sh", "-c", script});
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   EXPECT_EQ(field(run.output, "runs", 1), "1") << run.output;

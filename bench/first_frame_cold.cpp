@@ -1,0 +1,95 @@
+// The first frame's rendering and encoding as a fresh process meets it: the guard's opening
+// picture drawn by the guard's own code (headless, as the guard has drawn it before its first
+// present), then one present of it into a terminal of COLUMNS x ROWS of the kind named, timed
+// once, with nothing of the cell renderer or the encoder run before in this process. Prints the
+// microseconds, the bytes, the microseconds of the same present made again at once (warm), and
+// the pages the first present faulted in. tools/bench starts it over and over, a fresh process each time.
+//
+// usage: first_frame_cold COLUMNS ROWS [xterm|tmux]
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_drive_c.h"
+#include "common/emblem.h"
+#include "common/screen.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/terminal/cell_screen.h"
+
+namespace vesto {
+namespace {
+
+Framebuffer guardPicture() {
+  const BenchDriveC drive_c("cold-frame");
+  ::setenv("VESTO_VIDEO", "headless", 1);
+  ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
+  ::setenv("VESTO_DELAY_NS", "0", 1);
+  for (const char* unused : {"VESTO_SCREEN", "VESTO_FRAMES", "VESTO_RESTART"}) ::unsetenv(unused);
+  setVideoMode(kGraphicsMode);
+  drawEmblem(EmblemFor::Guard);
+  drawPasswordPanel();
+  setViewport(0, 0, kScreenWidth, kScreenHeight);
+  const int right = kScreenWidth - 1, bottom = kScreenHeight - 1;
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSize(0, 0, right, bottom)));
+  getImage(0, 0, right, bottom, image);
+  const std::size_t header = image.size() - static_cast<std::size_t>(kScreenWidth * kScreenHeight);
+  Framebuffer pixels;
+  for (int y = 0; y <= bottom; ++y) {
+    for (int x = 0; x <= right; ++x) {
+      pixels.set(x, y, image[header + static_cast<std::size_t>(y * kScreenWidth + x)]);
+    }
+  }
+  return pixels;
+}
+
+long pageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+double nowMicros() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+}  // namespace
+}  // namespace vesto
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: first_frame_cold COLUMNS ROWS [xterm|tmux]\n");
+    return 2;
+  }
+  const int columns = std::atoi(argv[1]);
+  const int rows = std::atoi(argv[2]);
+  vesto::TerminalTraits traits;
+  if (argc > 3 && std::strcmp(argv[3], "tmux") == 0) traits.repeats = vesto::Repeats::AsciiOnly;
+  const vesto::Framebuffer picture = vesto::guardPicture();
+  const long faults_before = vesto::pageFaults();
+  const double started = vesto::nowMicros();
+  vesto::CellScreen screen(traits);
+  screen.place(vesto::centredOn(columns, rows));
+  std::string out("\x1b[?2026h");
+  screen.update(picture, out);
+  out += "\x1b[?2026l";
+  const double took = vesto::nowMicros() - started;
+  const long faults = vesto::pageFaults() - faults_before;
+  // The same present again, in a new screen: what it costs once the code and tables are warm.
+  const double again = vesto::nowMicros();
+  vesto::CellScreen warm(traits);
+  warm.place(vesto::centredOn(columns, rows));
+  std::string warm_out("\x1b[?2026h");
+  warm.update(picture, warm_out);
+  const double warm_took = vesto::nowMicros() - again;
+  std::printf("%.1f %zu %.1f %ld\n", took, out.size(), warm_took, faults);
+  return 0;
+}
