@@ -72,22 +72,24 @@ int main(int argc, char** argv) {
   const int columns = std::atoi(argv[1]);
   const int rows = std::atoi(argv[2]);
   vesto::TerminalTraits traits;
-  if (argc > 3 && std::strcmp(argv[3], "tmux") == 0) traits.repeats = vesto::Repeats::AsciiOnly;
+  const bool tmux = argc > 3 && std::strcmp(argv[3], "tmux") == 0;
+  traits.sequences = vesto::sequencesOf(tmux ? vesto::FrontTerminal::Tmux : vesto::FrontTerminal::Xterm);
   const vesto::Framebuffer picture = vesto::guardPicture();
   const long faults_before = vesto::pageFaults();
   const double started = vesto::nowMicros();
   vesto::CellScreen screen(traits);
   screen.place(vesto::centredOn(columns, rows));
-  std::string out("\x1b[?2026h");
+  const bool marks = traits.sequences.synchronized_output;
+  std::string out(marks ? "\x1b[?2026h" : "");
   screen.update(picture, out);
-  out += "\x1b[?2026l";
+  if (marks) out += "\x1b[?2026l";
   const double took = vesto::nowMicros() - started;
   const long faults = vesto::pageFaults() - faults_before;
   // The same present again, in a new screen: what it costs once the code and tables are warm.
   const double again = vesto::nowMicros();
   vesto::CellScreen warm(traits);
   warm.place(vesto::centredOn(columns, rows));
-  std::string warm_out("\x1b[?2026h");
+  std::string warm_out(marks ? "\x1b[?2026h" : "");
   warm.update(picture, warm_out);
   const double warm_took = vesto::nowMicros() - again;
   std::printf("%.1f %zu %.1f %ld\n", took, out.size(), warm_took, faults);
