@@ -294,11 +294,31 @@ void CellScreen::update(const Framebuffer& pixels, std::string& out) {
 
 void CellScreen::renderCells(const Framebuffer& pixels) {
   const std::optional<Framebuffer::Generation>& before = rendered_->from;
+  // A cell is drawn from the cells of its row and of the rows above and below it as well
+  // (cellAsShown): it is rendered again when one of those rows changed.
+  std::array<bool, kTextRows> row_changed{};
+  if (before) {
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns && !row_changed[static_cast<std::size_t>(row)];
+           ++column) {
+        row_changed[static_cast<std::size_t>(row)] = pixels.cellChangedSince(*before, row, column);
+      }
+    }
+  }
+  auto neighbourChanged = [&row_changed](int row, int) {
+    for (int near = std::max(0, row - 1); near <= std::min(kTextRows - 1, row + 1); ++near) {
+      if (row_changed[static_cast<std::size_t>(near)]) return true;
+    }
+    return false;
+  };
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      if (before && !pixels.cellChangedSince(*before, row, column)) continue;
+      if (before && !pixels.cellChangedSince(*before, row, column) &&
+          !neighbourChanged(row, column)) {
+        continue;
+      }
       rendered_->cells[cellIndexOf(row, column)] =
-          rendered_->renderer.render(cellPixelsAt(pixels, row, column));
+          rendered_->renderer.render(cellAsShown(pixels, row, column));
     }
   }
   rendered_->from = pixels.generation();

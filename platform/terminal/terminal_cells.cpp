@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -286,6 +287,66 @@ bool showsColour(const TermCell& cell, std::uint8_t colour) {
          (cell.symbol != kFullBlock && cell.background == colour);
 }
 
+int lightness(std::uint8_t colour) {
+  const Rgb& rgb = kEgaPalette[colour & 0x0FU];
+  return rgb.red + rgb.green + rgb.blue;
+}
+
+bool sameOnBothSides(const Stripes& stripes, const Line& line) {
+  return stripes.colours[static_cast<std::size_t>(line.start - 1)] ==
+         stripes.colours[static_cast<std::size_t>(line.start + line.width)];
+}
+
+// The colour that paints the stripes outside a line with the least error; the lower on a tie.
+std::uint8_t restColour(const Stripes& stripes, const Line& line) {
+  std::uint8_t rest = 0;
+  long least = -1;
+  for (int candidate = 0; candidate < 8; ++candidate) {
+    if (candidate >= line.start && candidate < line.start + line.width) continue;
+    const std::uint8_t option = stripes.colours[static_cast<std::size_t>(candidate)];
+    long error = 0;
+    for (int band = 0; band < 8; ++band) {
+      if (band >= line.start && band < line.start + line.width) continue;
+      error += kSquaredDistance[stripes.colours[static_cast<std::size_t>(band)]][option];
+    }
+    if (least < 0 || error < least || (error == least && option < rest)) {
+      rest = option;
+      least = error;
+    }
+  }
+  return rest;
+}
+
+// A line one stripe wide inside the cell, drawn where a terminal can draw it nearest to its
+// place: at an edge as an eighth block, through the middle as a light box-drawing line, or, on
+// terminals that draw the legacy-computing blocks themselves, exactly as the one-eighth block of
+// its stripe. Of an edge and the middle as near, the edge (an eighth block is drawn exactly).
+TermCell placedLine(const Stripes& stripes, const Line& line, const TerminalTraits& traits) {
+  // Where the two sides differ (a lit box beside an unlit one, or beside the panel), the cell is
+  // the darker: the ground a fill stands on, so that no fill seems to cross the line.
+  const std::uint8_t before = stripes.colours[static_cast<std::size_t>(line.start - 1)];
+  const std::uint8_t after = stripes.colours[static_cast<std::size_t>(line.start + 1)];
+  const std::uint8_t rest = before == after ? restColour(stripes, line)
+                            : lightness(before) <= lightness(after) ? before
+                                                                    : after;
+  if (traits.sextants) {
+    const char32_t first = stripes.columns ? U'\U0001FB70' : U'\U0001FB76';  // stripe 2 of 8
+    return {static_cast<char32_t>(first + static_cast<char32_t>(line.start - 1)), line.colour,
+            rest};
+  }
+  // Distances in half stripes from the line's middle (2 * start + 1) to where each draws it.
+  const int middle = 2 * line.start + 1;
+  const int to_start = middle - 1, to_end = 15 - middle, to_centre = std::abs(middle - 8);
+  if (to_centre < std::min(to_start, to_end)) {
+    return {stripes.columns ? U'\u2502' : U'\u2500', line.colour, rest};
+  }
+  const CellEdge edge = stripes.columns ? (to_start <= to_end ? CellEdge::Left : CellEdge::Right)
+                                        : (to_start <= to_end ? CellEdge::Top : CellEdge::Bottom);
+  const EdgeBand band = edgeBand(edge, 1);
+  return band.band_in_foreground ? TermCell{band.symbol, line.colour, rest}
+                                 : TermCell{band.symbol, rest, line.colour};
+}
+
 // The line in its own width at the nearer edge of the cell (the first edge when both are as
 // near); what lay between it and that edge gives way, and the stripes on its far side fill the
 // rest of the cell, in the one colour that paints them with the least error.
@@ -319,7 +380,245 @@ constexpr int ansiIndex(std::uint8_t ega) {
   return ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2);
 }
 
+std::uint8_t pixelOf(const CellPixels& cell, int x, int y) {
+  return cell.colours[static_cast<std::size_t>(y * kCellSize + x)] & 0x0FU;
+}
+
+bool rowIsOneColour(const CellPixels& cell, int y, std::uint8_t colour) {
+  for (int x = 0; x < kCellSize; ++x) {
+    if (pixelOf(cell, x, y) != colour) return false;
+  }
+  return true;
+}
+
+bool oneColour(const CellPixels& cell) {
+  for (int y = 0; y < kCellSize; ++y) {
+    if (!rowIsOneColour(cell, y, pixelOf(cell, 0, 0))) return false;
+  }
+  return true;
+}
+
+// The row of a horizontal line that the cell cannot show together with what stands above it and
+// hands to the cell below: the cell holds three colours or more, two or more above the line, its
+// rows below the line are all one colour, and at least three of the line's pixels stand on pixels of another
+// colour (a frame's bottom under the bottom of boxes, with a gap of another colour between them).
+std::optional<int> rowHandedDown(const CellPixels& cell) {
+  const std::uint8_t below = pixelOf(cell, 0, kCellSize - 1);
+  if (!rowIsOneColour(cell, kCellSize - 1, below)) return std::nullopt;
+  int line = kCellSize - 1;
+  while (line >= 0 && rowIsOneColour(cell, line, below)) --line;
+  if (line < 1 || line > kCellSize - 2) return std::nullopt;
+  // A gap of the colour below is no gap.
+  if (rowIsOneColour(cell, line - 1, below)) return std::nullopt;
+  // What stands above the line is more than one colour: a line of its own, or an edge.
+  ColourSet above = 0;
+  for (int pixel = 0; pixel < line * kCellSize; ++pixel) {
+    above |= static_cast<ColourSet>(1U << (cell.colours[static_cast<std::size_t>(pixel)] & 0x0FU));
+  }
+  if (std::popcount(above) < 2) return std::nullopt;
+  // Two colours are text or a shape that two colours show; the line goes with it.
+  ColourSet held = above;
+  for (std::uint8_t colour : cell.colours) held |= static_cast<ColourSet>(1U << (colour & 0x0FU));
+  if (std::popcount(held) < 3) return std::nullopt;
+  std::array<int, kColourCount> newly{};
+  for (int x = 0; x < kCellSize; ++x) {
+    const std::uint8_t colour = pixelOf(cell, x, line);
+    if (colour != below && colour != pixelOf(cell, x, line - 1)) ++newly[colour];
+  }
+  const auto most = std::max_element(newly.begin(), newly.end());
+  if (*most < 3) return std::nullopt;
+  // A straight line across: each of its pixels is the line's colour or goes on from above.
+  const auto colour = static_cast<std::uint8_t>(most - newly.begin());
+  for (int x = 0; x < kCellSize; ++x) {
+    const std::uint8_t here = pixelOf(cell, x, line);
+    if (here != colour && here != pixelOf(cell, x, line - 1)) return std::nullopt;
+  }
+  return line;
+}
+
+// Whether a line one stripe wide is drawn as a line near its place, whatever the least error: a
+// box's side in one colour or between a lit box and an unlit one, a frame; but not a line darker
+// than what stands on both its sides, which is the outline of a shape, left to the least error.
+bool keepsLineInPlace(const Stripes& stripes, const Line& line) {
+  if (line.width != 1) return false;
+  if (sameOnBothSides(stripes, line)) return true;
+  const std::uint8_t before = stripes.colours[static_cast<std::size_t>(line.start - 1)];
+  const std::uint8_t after = stripes.colours[static_cast<std::size_t>(line.start + 1)];
+  return lightness(line.colour) >= std::min(lightness(before), lightness(after));
+}
+
+// Whether the pixels are a straight line that turns in the cell, or ends in it: an arm of one
+// or two like rows running to the left or right edge, an arm of one or two like columns running
+// to the top or bottom (or only one of the two), and nothing else. A slanting line or a curve is
+// none.
+bool turnsAtCorner(CellMask pixels) {
+  auto at = [pixels](int x, int y) { return ((pixels >> (63 - (y * 8 + x))) & 1) != 0; };
+  // The pixels of a row (or column) outside a band across it, as bits; whether they are one run
+  // reaching an edge.
+  auto runToEdge = [](unsigned bits) {
+    if (bits == 0) return true;
+    const unsigned low = bits & (~bits + 1U);
+    const bool one_run = ((bits + low) & bits) == 0;
+    return one_run && ((bits & 1U) != 0 || (bits & 0x80U) != 0);
+  };
+  for (int top = 0; top < kCellSize; ++top) {
+    for (int rows = 1; rows <= 2 && top + rows <= kCellSize; ++rows) {
+      for (int left = 0; left < kCellSize; ++left) {
+        for (int columns = 1; columns <= 2 && left + columns <= kCellSize; ++columns) {
+          auto in_rows = [&](int y) { return y >= top && y < top + rows; };
+          auto in_columns = [&](int x) { return x >= left && x < left + columns; };
+          bool fits = true;
+          for (int y = 0; y < kCellSize && fits; ++y) {
+            for (int x = 0; x < kCellSize && fits; ++x) {
+              fits = !at(x, y) || in_rows(y) || in_columns(x);
+            }
+          }
+          if (!fits) continue;
+          auto lyingArm = [&](int y) {
+            unsigned bits = 0;
+            for (int x = 0; x < kCellSize; ++x) bits |= (at(x, y) && !in_columns(x)) ? 1U << x : 0U;
+            return bits;
+          };
+          auto uprightArm = [&](int x) {
+            unsigned bits = 0;
+            for (int y = 0; y < kCellSize; ++y) bits |= (at(x, y) && !in_rows(y)) ? 1U << y : 0U;
+            return bits;
+          };
+          const unsigned lying = lyingArm(top), upright = uprightArm(left);
+          if (lying == 0 && upright == 0) continue;
+          if (lyingArm(top + rows - 1) != lying || uprightArm(left + columns - 1) != upright) continue;
+          // A step of a staircase is no arm: an arm is at least as long as it is wide.
+          if ((lying != 0 && std::popcount(lying) < rows) ||
+              (upright != 0 && std::popcount(upright) < columns)) {
+            continue;
+          }
+          // Two arms meet: the corner where the bands cross is the line's too.
+          bool meet = lying == 0 || upright == 0;
+          for (int y = top; y < top + rows && !meet; ++y) {
+            for (int x = left; x < left + columns && !meet; ++x) meet = at(x, y);
+          }
+          if (meet && runToEdge(lying) && runToEdge(upright)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// The cell with every row made its row `index` (columns) or every column its column `index`.
+CellPixels repeated(const CellPixels& cell, bool columns, int index) {
+  CellPixels made;
+  for (int y = 0; y < kCellSize; ++y) {
+    for (int x = 0; x < kCellSize; ++x) {
+      made.colours[static_cast<std::size_t>(y * kCellSize + x)] =
+          columns ? cell.colours[static_cast<std::size_t>(index * kCellSize + x)]
+                  : cell.colours[static_cast<std::size_t>(y * kCellSize + index)];
+    }
+  }
+  return made;
+}
+
+// The cell as lying stripes where six of its columns or more are alike and, repeated, make
+// stripes holding a line one stripe wide that is kept in place (upright ones, as the edges of
+// curves make them, are left to the least error).
+std::optional<CellPixels> nearlyStripes(const CellPixels& cell) {
+  for (const bool columns : {false}) {
+    for (int index = 0; index < 3; ++index) {
+      int alike = 0;
+      for (int other = 0; other < kCellSize; ++other) {
+        bool same = true;
+        for (int at = 0; at < kCellSize && same; ++at) {
+          const int here = columns ? index * kCellSize + at : at * kCellSize + index;
+          const int there = columns ? other * kCellSize + at : at * kCellSize + other;
+          same = cell.colours[static_cast<std::size_t>(here)] ==
+                 cell.colours[static_cast<std::size_t>(there)];
+        }
+        alike += same ? 1 : 0;
+      }
+      if (alike < 6) continue;
+      const CellPixels made = repeated(cell, columns, index);
+      const auto stripes = stripesOf(coloursOf(made));
+      if (!stripes) continue;
+      const auto line = mostVisibleLine(*stripes);
+      if (line && keepsLineInPlace(*stripes, *line)) return made;
+    }
+  }
+  return std::nullopt;
+}
+
+// The part of a cell a symbol draws in its foreground, for the symbols the renderer gives.
+CellMask shapeOf(char32_t symbol, const TerminalTraits& traits) {
+  if (symbol == U' ') return 0;
+  if (symbol == kFullBlock) return ~CellMask{0};
+  if (symbol == U'\u2502') return edgeBandMask(CellEdge::Left, 4) & edgeBandMask(CellEdge::Right, 5);
+  if (symbol == U'\u2500') return edgeBandMask(CellEdge::Top, 4) & edgeBandMask(CellEdge::Bottom, 5);
+  if (symbol >= U'\U0001FB70' && symbol <= U'\U0001FB75') {
+    const int stripe = static_cast<int>(symbol - U'\U0001FB70') + 1;
+    return edgeBandMask(CellEdge::Left, stripe + 1) & edgeBandMask(CellEdge::Right, 8 - stripe);
+  }
+  if (symbol >= U'\U0001FB76' && symbol <= U'\U0001FB7B') {
+    const int stripe = static_cast<int>(symbol - U'\U0001FB76') + 1;
+    return edgeBandMask(CellEdge::Top, stripe + 1) & edgeBandMask(CellEdge::Bottom, 8 - stripe);
+  }
+  for (const BlockPattern& pattern : blockPatternsFor(traits)) {
+    if (pattern.symbol == symbol) return pattern.mask;
+  }
+  return 0;
+}
+
+// The squared colour error of drawing the cell as `shown`.
+long errorOf(const TermCell& shown, const CellPixels& cell, const TerminalTraits& traits) {
+  const CellMask shape = shapeOf(shown.symbol, traits);
+  long error = 0;
+  for (std::size_t pixel = 0; pixel < cell.colours.size(); ++pixel) {
+    const bool lit = ((shape >> (63 - pixel)) & 1) != 0;
+    const std::uint8_t colour = (lit ? shown.foreground : shown.background) & 0x0FU;
+    error += kSquaredDistance[cell.colours[pixel] & 0x0FU][colour];
+  }
+  return error;
+}
+
 }  // namespace
+
+CellPixels cellAsShown(const Framebuffer& pixels, int row, int column) {
+  CellPixels cell = cellPixelsAt(pixels, row, column);
+  // A cell hands its line down only to a cell all of the colour under the line, and only where
+  // every cell beside it along the line can hand its own down too: a line is moved whole or not.
+  auto takes = [&pixels](const CellPixels& giver, int row_below, int column_below) {
+    if (row_below >= kTextRows) return false;
+    const CellPixels under = cellPixelsAt(pixels, row_below, column_below);
+    return oneColour(under) && pixelOf(under, 0, 0) == pixelOf(giver, 0, kCellSize - 1);
+  };
+  auto handsDown = [&](int giver_row, int giver_column) -> std::optional<int> {
+    const CellPixels giver = cellPixelsAt(pixels, giver_row, giver_column);
+    const auto line = rowHandedDown(giver);
+    if (!line || !takes(giver, giver_row + 1, giver_column)) return std::nullopt;
+    for (const int step : {-1, 1}) {
+      for (int beside = giver_column + step; beside >= 0 && beside < kTextColumns; beside += step) {
+        const CellPixels next = cellPixelsAt(pixels, giver_row, beside);
+        if (!rowHandedDown(next)) break;
+        if (!takes(next, giver_row + 1, beside)) return std::nullopt;
+      }
+    }
+    return line;
+  };
+  if (rowHandedDown(cell)) {
+    const auto line = handsDown(row, column);
+    if (!line) return cell;
+    // What stands above the line goes on down to the cell's bottom.
+    for (int y = *line; y < kCellSize; ++y) {
+      std::memcpy(cell.colours.data() + y * kCellSize,
+                  cell.colours.data() + (*line - 1) * kCellSize, kCellSize);
+    }
+    return cell;
+  }
+  if (row == 0 || !oneColour(cell)) return cell;
+  const auto line = handsDown(row - 1, column);
+  if (!line) return cell;
+  const CellPixels above = cellPixelsAt(pixels, row - 1, column);
+  std::memcpy(cell.colours.data(), above.colours.data() + *line * kCellSize, kCellSize);
+  return cell;
+}
 
 CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column) {
   CellPixels cell;
@@ -349,19 +648,66 @@ TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
   if (colours.present_count == 2) {
     if (auto exact = exactBlock(colours, traits)) return *exact;
   }
-  const TermCell best = bestBlock(colours, traits);
   // The console's font has no eighths to draw a line at an edge with.
-  if (traits.linux_console) return best;
-  const auto stripes = stripesOf(colours);
-  if (!stripes) return best;
-  const auto line = mostVisibleLine(*stripes);
-  if (!line || showsColour(best, line->colour)) return best;
-  return lineAtEdge(*stripes, *line);
+  const auto stripes = traits.linux_console ? std::nullopt : stripesOf(colours);
+  if (stripes) {
+    const auto line = mostVisibleLine(*stripes);
+    if (line && keepsLineInPlace(*stripes, *line)) return placedLine(*stripes, *line, traits);
+    const TermCell best = bestBlock(colours, traits);
+    if (!line || showsColour(best, line->colour)) return best;
+    return lineAtEdge(*stripes, *line);
+  }
+  if (traits.linux_console) return bestBlock(colours, traits);
+  // Where lines cross or turn, a line is drawn at the cell's edge or middle, as the line it meets
+  // is, never in its exact stripe: so the two touch.
+  TerminalTraits edges_only = traits;
+  edges_only.sextants = false;
+  // Stripes but for a pixel or two where another line meets them (the top of boxes crossed by
+  // their sides) are drawn as those stripes, so that the line is drawn alike all along.
+  if (const auto near = nearlyStripes(cell)) return renderCell(*near, edges_only);
+  const TermCell best = bestBlock(colours, traits);
+  // (Sextants may show a corner's colours in shapes that break its lines: the corner is found by
+  // the colours the blocks of every terminal lose.)
+  const TermCell plain_best = traits.sextants ? bestBlock(colours, edges_only) : best;
+  // A corner, where a line turns: where the least error loses a colour, the cell is drawn as its
+  // top or bottom row, or its left or right column, repeated, as the line's cells beside it are
+  // drawn, where that shows the lost colour; the one of least error. A pixel or two lost is no
+  // line lost.
+  ColourSet lost = 0;
+  for (std::uint8_t colour : colours.present()) {
+    if (colours.counts[colour] >= 3 && !showsColour(plain_best, colour) &&
+        turnsAtCorner(colours.masks[colour]))
+      lost |= static_cast<ColourSet>(1U << colour);
+  }
+  if (lost == 0) return best;
+  std::optional<TermCell> corner;
+  long least = -1;
+  for (const bool columns : {false, true}) {  // of equals, the lying line
+    for (const int index : {0, kCellSize - 1}) {
+      const CellPixels profile = repeated(cell, columns, index);
+      if (coloursOf(profile).present_count < 2) continue;
+      const TermCell candidate = renderCell(profile, edges_only);
+      // It must show a lost colour, and lose no area of a colour (a quarter of the cell) for it.
+      bool shows_lost = false, loses_area = false;
+      for (std::uint8_t colour : colours.present()) {
+        const bool shown = showsColour(candidate, colour);
+        shows_lost = shows_lost || (((lost >> colour) & 1U) != 0 && shown);
+        loses_area = loses_area || (!shown && colours.counts[colour] >= 16);
+      }
+      if (!shows_lost || loses_area) continue;
+      const long error = errorOf(candidate, cell, traits);
+      if (least < 0 || error < least) {
+        corner = candidate;
+        least = error;
+      }
+    }
+  }
+  return corner ? *corner : best;
 }
 
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits) {
-  return renderCell(cellPixelsAt(pixels, row, column), traits);
+  return renderCell(cellAsShown(pixels, row, column), traits);
 }
 
 TermCell renderTextCell(const TextCell& cell) {

@@ -95,6 +95,12 @@ std::optional<std::uint64_t> blockShape(char32_t symbol) {
     default:
       break;
   }
+  if (point >= 0x1FB70 && point <= 0x1FB75) {  // vertical one eighth blocks 2 to 7
+    return maskWhere([](int x, int, int n) { return x == n; }, static_cast<int>(point - 0x1FB6F));
+  }
+  if (point >= 0x1FB76 && point <= 0x1FB7B) {  // horizontal one eighth blocks 2 to 7
+    return maskWhere([](int, int y, int n) { return y == n; }, static_cast<int>(point - 0x1FB75));
+  }
   if (point >= 0x1FB00 && point <= 0x1FB3B) {
     // In the order of the six positions as binary digits, without the two halves (21, 42).
     int bits = static_cast<int>(point - 0x1FB00) + 1;
