@@ -384,16 +384,21 @@ std::uint8_t pixelOf(const CellPixels& cell, int x, int y) {
   return cell.colours[static_cast<std::size_t>(y * kCellSize + x)] & 0x0FU;
 }
 
+// A row of pixels as one word, by the palette bits alone.
+std::uint64_t rowWord(const CellPixels& cell, int y) {
+  std::uint64_t word;
+  std::memcpy(&word, cell.colours.data() + y * kCellSize, sizeof word);
+  return word & 0x0F0F0F0F0F0F0F0FULL;
+}
+
 bool rowIsOneColour(const CellPixels& cell, int y, std::uint8_t colour) {
-  for (int x = 0; x < kCellSize; ++x) {
-    if (pixelOf(cell, x, y) != colour) return false;
-  }
-  return true;
+  return rowWord(cell, y) == colour * 0x0101010101010101ULL;
 }
 
 bool oneColour(const CellPixels& cell) {
+  const std::uint8_t first = pixelOf(cell, 0, 0);
   for (int y = 0; y < kCellSize; ++y) {
-    if (!rowIsOneColour(cell, y, pixelOf(cell, 0, 0))) return false;
+    if (!rowIsOneColour(cell, y, first)) return false;
   }
   return true;
 }
@@ -452,52 +457,47 @@ bool keepsLineInPlace(const Stripes& stripes, const Line& line) {
 // to the top or bottom (or only one of the two), and nothing else. A slanting line or a curve is
 // none.
 bool turnsAtCorner(CellMask pixels) {
-  auto at = [pixels](int x, int y) { return ((pixels >> (63 - (y * 8 + x))) & 1) != 0; };
-  // The pixels of a row (or column) outside a band across it, as bits; whether they are one run
-  // reaching an edge.
+  constexpr CellMask kTopRow = 0xFF00000000000000ULL;
+  constexpr CellMask kLeftColumn = 0x8080808080808080ULL;
+  // The bits of one row (left to right as 7 down to 0) or of one column (top to bottom).
+  auto rowBits = [](CellMask mask, int y) { return static_cast<unsigned>((mask >> (56 - 8 * y)) & 0xFFU); };
+  auto columnBits = [](CellMask mask, int x) {
+    unsigned bits = 0;
+    for (int y = 0; y < kCellSize; ++y) bits |= ((mask >> (63 - (y * 8 + x))) & 1U) << (7 - y);
+    return bits;
+  };
+  // One run of bits reaching one end of the eight.
   auto runToEdge = [](unsigned bits) {
     if (bits == 0) return true;
     const unsigned low = bits & (~bits + 1U);
-    const bool one_run = ((bits + low) & bits) == 0;
-    return one_run && ((bits & 1U) != 0 || (bits & 0x80U) != 0);
+    return ((bits + low) & bits) == 0 && ((bits & 1U) != 0 || (bits & 0x80U) != 0);
   };
   for (int top = 0; top < kCellSize; ++top) {
     for (int rows = 1; rows <= 2 && top + rows <= kCellSize; ++rows) {
+      const CellMask lying = (rows == 1 ? kTopRow : kTopRow | (kTopRow >> 8)) >> (8 * top);
       for (int left = 0; left < kCellSize; ++left) {
         for (int columns = 1; columns <= 2 && left + columns <= kCellSize; ++columns) {
-          auto in_rows = [&](int y) { return y >= top && y < top + rows; };
-          auto in_columns = [&](int x) { return x >= left && x < left + columns; };
-          bool fits = true;
-          for (int y = 0; y < kCellSize && fits; ++y) {
-            for (int x = 0; x < kCellSize && fits; ++x) {
-              fits = !at(x, y) || in_rows(y) || in_columns(x);
-            }
-          }
-          if (!fits) continue;
-          auto lyingArm = [&](int y) {
-            unsigned bits = 0;
-            for (int x = 0; x < kCellSize; ++x) bits |= (at(x, y) && !in_columns(x)) ? 1U << x : 0U;
-            return bits;
-          };
-          auto uprightArm = [&](int x) {
-            unsigned bits = 0;
-            for (int y = 0; y < kCellSize; ++y) bits |= (at(x, y) && !in_rows(y)) ? 1U << y : 0U;
-            return bits;
-          };
-          const unsigned lying = lyingArm(top), upright = uprightArm(left);
-          if (lying == 0 && upright == 0) continue;
-          if (lyingArm(top + rows - 1) != lying || uprightArm(left + columns - 1) != upright) continue;
-          // A step of a staircase is no arm: an arm is at least as long as it is wide.
-          if ((lying != 0 && std::popcount(lying) < rows) ||
-              (upright != 0 && std::popcount(upright) < columns)) {
+          const CellMask upright =
+              (columns == 1 ? kLeftColumn : kLeftColumn | (kLeftColumn >> 1)) >> left;
+          if ((pixels & ~(lying | upright)) != 0) continue;
+          const CellMask arm_lying = pixels & lying & ~upright;
+          const CellMask arm_upright = pixels & upright & ~lying;
+          if ((arm_lying | arm_upright) == 0) continue;
+          // Like rows and like columns, each arm one run to an edge, at least as long as wide.
+          const unsigned lying_bits = rowBits(arm_lying, top);
+          const unsigned upright_bits = columnBits(arm_upright, left);
+          if (rowBits(arm_lying, top + rows - 1) != lying_bits ||
+              columnBits(arm_upright, left + columns - 1) != upright_bits) {
             continue;
           }
-          // Two arms meet: the corner where the bands cross is the line's too.
-          bool meet = lying == 0 || upright == 0;
-          for (int y = top; y < top + rows && !meet; ++y) {
-            for (int x = left; x < left + columns && !meet; ++x) meet = at(x, y);
+          if ((lying_bits != 0 && std::popcount(lying_bits) < rows) ||
+              (upright_bits != 0 && std::popcount(upright_bits) < columns)) {
+            continue;
           }
-          if (meet && runToEdge(lying) && runToEdge(upright)) return true;
+          if (!runToEdge(lying_bits) || !runToEdge(upright_bits)) continue;
+          // Two arms meet: the corner where the bands cross is the line's too.
+          if (lying_bits != 0 && upright_bits != 0 && (pixels & lying & upright) == 0) continue;
+          return true;
         }
       }
     }
@@ -579,6 +579,12 @@ long errorOf(const TermCell& shown, const CellPixels& cell, const TerminalTraits
 }
 
 }  // namespace
+
+bool shownFromItsRow(const Framebuffer& pixels, int row, int column) {
+  const CellPixels cell = cellPixelsAt(pixels, row, column);
+  if (rowHandedDown(cell)) return true;
+  return row > 0 && oneColour(cell) && rowHandedDown(cellPixelsAt(pixels, row - 1, column));
+}
 
 CellPixels cellAsShown(const Framebuffer& pixels, int row, int column) {
   CellPixels cell = cellPixelsAt(pixels, row, column);

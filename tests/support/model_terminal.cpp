@@ -111,6 +111,15 @@ std::optional<std::uint64_t> blockShape(char32_t symbol) {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> symbolShape(char32_t symbol) {
+  if (auto shape = blockShape(symbol)) return shape;
+  for (int code = 0; code < 256; ++code) {
+    const auto pc = static_cast<std::uint8_t>(code);
+    if (unicodeFor(pc) == symbol) return maskOf(glyphFor(pc));
+  }
+  return std::nullopt;
+}
+
 bool sameLook(const TermCell& a, const TermCell& b) {
   const auto shape_a = blockShape(a.symbol), shape_b = blockShape(b.symbol);
   if (!shape_a || !shape_b) return normalised(a) == normalised(b);
@@ -137,11 +146,7 @@ Framebuffer pictureOf(const CellGrid& cells) {
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const TermCell& cell = cells[cellIndexOf(row, column)];
-      std::optional<std::uint64_t> shape = blockShape(cell.symbol);
-      for (int code = 0; !shape && code < 256; ++code) {
-        const auto pc = static_cast<std::uint8_t>(code);
-        if (unicodeFor(pc) == cell.symbol) shape = maskOf(glyphFor(pc));
-      }
+      const std::optional<std::uint64_t> shape = symbolShape(cell.symbol);
       for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
           const bool lit = shape && ((*shape >> (63 - (y * 8 + x))) & 1) != 0;
