@@ -518,12 +518,12 @@ CellPixels repeated(const CellPixels& cell, bool columns, int index) {
   return made;
 }
 
-// The cell as lying stripes where six of its columns or more are alike and, repeated, make
+// The cell as lying stripes where half of its columns or more are alike and, repeated, make
 // stripes holding a line one stripe wide that is kept in place (upright ones, as the edges of
 // curves make them, are left to the least error).
 std::optional<CellPixels> nearlyStripes(const CellPixels& cell) {
   for (const bool columns : {false}) {
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < kCellSize; ++index) {
       int alike = 0;
       for (int other = 0; other < kCellSize; ++other) {
         bool same = true;
@@ -535,7 +535,7 @@ std::optional<CellPixels> nearlyStripes(const CellPixels& cell) {
         }
         alike += same ? 1 : 0;
       }
-      if (alike < 6) continue;
+      if (alike < 4) continue;
       const CellPixels made = repeated(cell, columns, index);
       const auto stripes = stripesOf(coloursOf(made));
       if (!stripes) continue;
