@@ -505,6 +505,16 @@ bool turnsAtCorner(CellMask pixels) {
   return false;
 }
 
+// Whether `drawn` reaches every side of the cell that `line` reaches.
+bool leavesByTheSameSides(CellMask line, CellMask drawn) {
+  constexpr CellMask kSides[] = {0xFF00000000000000ULL, 0x00000000000000FFULL,
+                                 0x8080808080808080ULL, 0x0101010101010101ULL};
+  for (const CellMask side : kSides) {
+    if ((line & side) != 0 && (drawn & side) == 0) return false;
+  }
+  return true;
+}
+
 // The cell with every row made its row `index` (columns) or every column its column `index`.
 CellPixels repeated(const CellPixels& cell, bool columns, int index) {
   CellPixels made;
@@ -546,7 +556,8 @@ std::optional<CellPixels> nearlyStripes(const CellPixels& cell) {
   return std::nullopt;
 }
 
-// The part of a cell a symbol draws in its foreground, for the symbols the renderer gives.
+// The part of a cell a symbol draws in its foreground, for the symbols the renderer gives (a
+// light box-drawing line as one stripe through the middle).
 CellMask shapeOf(char32_t symbol, const TerminalTraits& traits) {
   if (symbol == U' ') return 0;
   if (symbol == kFullBlock) return ~CellMask{0};
@@ -562,6 +573,11 @@ CellMask shapeOf(char32_t symbol, const TerminalTraits& traits) {
   }
   for (const BlockPattern& pattern : blockPatternsFor(traits)) {
     if (pattern.symbol == symbol) return pattern.mask;
+  }
+  // A character of the font (a stripes cell can be exactly a glyph, '_' say).
+  for (int code = 0; code < 256; ++code) {
+    const auto pc = static_cast<std::uint8_t>(code);
+    if (unicodeFor(pc) == symbol) return maskOf(glyphFor(pc));
   }
   return 0;
 }
@@ -688,17 +704,30 @@ TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
   if (lost == 0) return best;
   std::optional<TermCell> corner;
   long least = -1;
+  // The lost colour's part in the forms of the lying line and of the upright one, for a corner
+  // that neither draws without losing an area.
+  std::array<CellMask, 2> arm{};
+  std::array<int, 2> arm_colour{-1, -1};
   for (const bool columns : {false, true}) {  // of equals, the lying line
     for (const int index : {0, kCellSize - 1}) {
       const CellPixels profile = repeated(cell, columns, index);
       if (coloursOf(profile).present_count < 2) continue;
       const TermCell candidate = renderCell(profile, edges_only);
       // It must show a lost colour, and lose no area of a colour (a quarter of the cell) for it.
+      // And the line must leave the cell on every side the picture's line does, to meet the
+      // cells beside it.
       bool shows_lost = false, loses_area = false;
       for (std::uint8_t colour : colours.present()) {
         const bool shown = showsColour(candidate, colour);
-        shows_lost = shows_lost || (((lost >> colour) & 1U) != 0 && shown);
+        const bool lost_shown = ((lost >> colour) & 1U) != 0 && shown;
         loses_area = loses_area || (!shown && colours.counts[colour] >= 16);
+        if (lost_shown) {
+          const CellMask shape = shapeOf(candidate.symbol, edges_only);
+          const CellMask drawn = candidate.foreground == colour ? shape : ~shape;
+          arm[columns ? 1 : 0] = drawn;
+          arm_colour[columns ? 1 : 0] = colour;
+          shows_lost = shows_lost || leavesByTheSameSides(colours.masks[colour], drawn);
+        }
       }
       if (!shows_lost || loses_area) continue;
       const long error = errorOf(candidate, cell, traits);
@@ -708,7 +737,45 @@ TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
       }
     }
   }
-  return corner ? *corner : best;
+  if (corner) return *corner;
+  // Both arms, neither drawn alone: the smallest shape holding both, so that they meet; but not
+  // for an outline's corner (a line darker than all else in the cell), which stays a shape's.
+  if (arm_colour[0] < 0 || arm_colour[0] != arm_colour[1]) return best;
+  const CellMask both = arm[0] | arm[1];
+  const auto line_colour = static_cast<std::uint8_t>(arm_colour[0]);
+  bool darkest = true;
+  for (std::uint8_t colour : colours.present()) {
+    darkest = darkest && (colour == line_colour || lightness(line_colour) < lightness(colour));
+  }
+  if (darkest) return best;
+  std::optional<BlockPattern> holding;
+  for (const BlockPattern& pattern : blockPatternsFor(edges_only)) {
+    for (const CellMask mask : {pattern.mask, static_cast<CellMask>(~pattern.mask)}) {
+      if ((both & ~mask) != 0 || mask == ~CellMask{0}) continue;
+      if (!holding || pixelCount(mask) < pixelCount(holding->mask)) {
+        holding = BlockPattern{mask, pattern.symbol};
+      }
+    }
+  }
+  if (!holding) return best;
+  // The rest in the colour that paints it with the least error.
+  const bool as_foreground = shapeOf(holding->symbol, edges_only) == holding->mask;
+  std::uint8_t rest = line_colour;
+  long rest_error = -1;
+  for (std::uint8_t colour : colours.present()) {
+    if (colour == line_colour) continue;
+    long error = 0;
+    for (std::uint8_t held : colours.present()) {
+      error += static_cast<long>(pixelCount(colours.masks[held] & ~holding->mask)) *
+               kSquaredDistance[held][colour];
+    }
+    if (rest_error < 0 || error < rest_error) {
+      rest = colour;
+      rest_error = error;
+    }
+  }
+  return as_foreground ? TermCell{holding->symbol, line_colour, rest}
+                       : TermCell{holding->symbol, rest, line_colour};
 }
 
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,

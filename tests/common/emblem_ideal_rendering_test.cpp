@@ -1,8 +1,8 @@
 // The opening picture's terminal cells drawn ideally at the cell sizes of real terminals and
 // measured against the exact picture scaled to the same size: the eight entry boxes' sides stand
 // within two pixels of their places however many boxes are lit, the boxes' bottom stands apart
-// from the panel's frame, the frame's and the plate's lines run on through their corners, and the
-// keyholes keep their ring.
+// from the panel's frame, the frame's, the boxes' and the plate's lines run on through their
+// corners, and the keyholes keep their ring.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -212,6 +212,8 @@ TEST_F(OpeningPictureRenderedIdeally, TheFramesLinesRunOnThroughTheirCorners) {
       {17, 46, kYellow, Side::Left, Side::Top, "the panel's bottom right corner"},
       {6, 12, kWhite, Side::Right, Side::Bottom, "the plate's top left corner"},
       {18, 12, kWhite, Side::Right, Side::Top, "the plate's bottom left corner"},
+      {6, 68, kWhite, Side::Left, Side::Bottom, "the plate's top right corner"},
+      {18, 68, kWhite, Side::Left, Side::Top, "the plate's bottom right corner"},
       {14, 35, kBrown, Side::Right, Side::Bottom, "the first box's top left corner"},
       {16, 35, kBrown, Side::Right, Side::Top, "the first box's bottom left corner"},
       {14, 45, kBrown, Side::Left, Side::Bottom, "the last box's top right corner"},
