@@ -17,7 +17,6 @@ namespace vesto {
 namespace {
 
 constexpr int kBitsPerPixel = 4;
-constexpr std::size_t kRowBytes = Framebuffer::kWidth * kBitsPerPixel / 8;
 constexpr std::size_t kMaxStoredBlockBytes = 65535;  // LEN is 16 bits
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {
@@ -63,15 +62,18 @@ void appendChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
   appendBigEndian32(out, crc32(std::span(out).subspan(type_start)));
 }
 
-// Each row: filter type 0 (none), then two pixels a byte, the left one in the high nibble.
-std::vector<std::uint8_t> scanlines(const Framebuffer& pixels) {
+// Each row: filter type 0 (none), then two pixels a byte, the left one in the high nibble (the
+// last byte of an odd row padded with 0).
+template <typename PixelAt>
+std::vector<std::uint8_t> scanlines(int width, int height, PixelAt pixel_at) {
   std::vector<std::uint8_t> rows;
-  rows.reserve((kRowBytes + 1) * Framebuffer::kHeight);
-  for (int y = 0; y < Framebuffer::kHeight; ++y) {
+  const auto row_bytes = static_cast<std::size_t>((width * kBitsPerPixel + 7) / 8);
+  rows.reserve((row_bytes + 1) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
     rows.push_back(0);
-    for (int x = 0; x < Framebuffer::kWidth; x += 2) {
-      const auto left = static_cast<unsigned>(pixels.at(x, y) & 0x0F);
-      const auto right = static_cast<unsigned>(pixels.at(x + 1, y) & 0x0F);
+    for (int x = 0; x < width; x += 2) {
+      const auto left = static_cast<unsigned>(pixel_at(x, y) & 0x0F);
+      const auto right = x + 1 < width ? static_cast<unsigned>(pixel_at(x + 1, y) & 0x0F) : 0U;
       rows.push_back(static_cast<std::uint8_t>((left << 4) | right));
     }
   }
@@ -99,14 +101,13 @@ std::vector<std::uint8_t> storedZlibStream(std::span<const std::uint8_t> data) {
   return stream;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> encodePng(const Framebuffer& pixels) {
+template <typename PixelAt>
+std::vector<std::uint8_t> encodeIndexed(int width, int height, PixelAt pixel_at) {
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
   std::vector<std::uint8_t> header;
-  appendBigEndian32(header, Framebuffer::kWidth);
-  appendBigEndian32(header, Framebuffer::kHeight);
+  appendBigEndian32(header, static_cast<std::uint32_t>(width));
+  appendBigEndian32(header, static_cast<std::uint32_t>(height));
   header.insert(header.end(), {kBitsPerPixel, 3 /* palette */, 0 /* deflate */, 0 /* filters */,
                                0 /* not interlaced */});
   appendChunk(png, "IHDR", header);
@@ -117,15 +118,42 @@ std::vector<std::uint8_t> encodePng(const Framebuffer& pixels) {
   }
   appendChunk(png, "PLTE", palette);
 
-  appendChunk(png, "IDAT", storedZlibStream(scanlines(pixels)));
+  appendChunk(png, "IDAT", storedZlibStream(scanlines(width, height, pixel_at)));
   appendChunk(png, "IEND", {});
   return png;
 }
 
-bool writePng(const std::string& path, const Framebuffer& pixels) {
-  const std::vector<std::uint8_t> png = encodePng(pixels);
+}  // namespace
+
+std::vector<std::uint8_t> encodePng(const Framebuffer& pixels) {
+  return encodeIndexed(Framebuffer::kWidth, Framebuffer::kHeight,
+                       [&pixels](int x, int y) { return pixels.at(x, y); });
+}
+
+std::vector<std::uint8_t> encodePalettePng(int width, int height,
+                                           std::span<const std::uint8_t> indices) {
+  return encodeIndexed(width, height, [&indices, width](int x, int y) {
+    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)];
+  });
+}
+
+namespace {
+
+bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& png) {
   return replaceFileWhole(
       path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const Framebuffer& pixels) {
+  return writeWhole(path, encodePng(pixels));
+}
+
+bool writePalettePng(const std::string& path, int width, int height,
+                     std::span<const std::uint8_t> indices) {
+  return writeWhole(path, encodePalettePng(width, height, indices));
 }
 
 }  // namespace vesto

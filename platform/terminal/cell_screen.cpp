@@ -297,11 +297,34 @@ void CellScreen::update(const Framebuffer& pixels, std::string& out) {
 
 void CellScreen::renderCells(const Framebuffer& pixels) {
   const std::optional<Framebuffer::Generation>& before = rendered_->from;
+  // A cell is drawn from the cells above and below it as well, and some from the cells of their
+  // rows (cellAsShown): those are rendered again when a neighbour, or a neighbouring row, changed.
+  std::array<bool, kTextRows> row_changed{};
+  if (before) {
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns && !row_changed[static_cast<std::size_t>(row)];
+           ++column) {
+        row_changed[static_cast<std::size_t>(row)] = pixels.cellChangedSince(*before, row, column);
+      }
+    }
+  }
+  auto neighbourChanged = [&](int row, int column) {
+    const int first = std::max(0, row - 1), last = std::min(kTextRows - 1, row + 1);
+    bool near_row = false;
+    for (int near = first; near <= last; ++near) {
+      if (pixels.cellChangedSince(*before, near, column)) return true;
+      near_row = near_row || row_changed[static_cast<std::size_t>(near)];
+    }
+    return near_row && shownFromItsRow(pixels, row, column);
+  };
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      if (before && !pixels.cellChangedSince(*before, row, column)) continue;
+      if (before && !pixels.cellChangedSince(*before, row, column) &&
+          !neighbourChanged(row, column)) {
+        continue;
+      }
       rendered_->cells[cellIndexOf(row, column)] =
-          rendered_->renderer.render(cellPixelsAt(pixels, row, column));
+          rendered_->renderer.render(cellAsShown(pixels, row, column));
     }
   }
   rendered_->from = pixels.generation();

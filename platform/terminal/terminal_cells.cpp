@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -286,6 +287,66 @@ bool showsColour(const TermCell& cell, std::uint8_t colour) {
          (cell.symbol != kFullBlock && cell.background == colour);
 }
 
+int lightness(std::uint8_t colour) {
+  const Rgb& rgb = kEgaPalette[colour & 0x0FU];
+  return rgb.red + rgb.green + rgb.blue;
+}
+
+bool sameOnBothSides(const Stripes& stripes, const Line& line) {
+  return stripes.colours[static_cast<std::size_t>(line.start - 1)] ==
+         stripes.colours[static_cast<std::size_t>(line.start + line.width)];
+}
+
+// The colour that paints the stripes outside a line with the least error; the lower on a tie.
+std::uint8_t restColour(const Stripes& stripes, const Line& line) {
+  std::uint8_t rest = 0;
+  long least = -1;
+  for (int candidate = 0; candidate < 8; ++candidate) {
+    if (candidate >= line.start && candidate < line.start + line.width) continue;
+    const std::uint8_t option = stripes.colours[static_cast<std::size_t>(candidate)];
+    long error = 0;
+    for (int band = 0; band < 8; ++band) {
+      if (band >= line.start && band < line.start + line.width) continue;
+      error += kSquaredDistance[stripes.colours[static_cast<std::size_t>(band)]][option];
+    }
+    if (least < 0 || error < least || (error == least && option < rest)) {
+      rest = option;
+      least = error;
+    }
+  }
+  return rest;
+}
+
+// A line one stripe wide inside the cell, drawn where a terminal can draw it nearest to its
+// place: at an edge as an eighth block, through the middle as a light box-drawing line, or, on
+// terminals that draw the legacy-computing blocks themselves, exactly as the one-eighth block of
+// its stripe. Of an edge and the middle as near, the edge (an eighth block is drawn exactly).
+TermCell placedLine(const Stripes& stripes, const Line& line, const TerminalTraits& traits) {
+  // Where the two sides differ (a lit box beside an unlit one, or beside the panel), the cell is
+  // the darker: the ground a fill stands on, so that no fill seems to cross the line.
+  const std::uint8_t before = stripes.colours[static_cast<std::size_t>(line.start - 1)];
+  const std::uint8_t after = stripes.colours[static_cast<std::size_t>(line.start + 1)];
+  const std::uint8_t rest = before == after ? restColour(stripes, line)
+                            : lightness(before) <= lightness(after) ? before
+                                                                    : after;
+  if (traits.sextants) {
+    const char32_t first = stripes.columns ? U'\U0001FB70' : U'\U0001FB76';  // stripe 2 of 8
+    return {static_cast<char32_t>(first + static_cast<char32_t>(line.start - 1)), line.colour,
+            rest};
+  }
+  // Distances in half stripes from the line's middle (2 * start + 1) to where each draws it.
+  const int middle = 2 * line.start + 1;
+  const int to_start = middle - 1, to_end = 15 - middle, to_centre = std::abs(middle - 8);
+  if (to_centre < std::min(to_start, to_end)) {
+    return {stripes.columns ? U'\u2502' : U'\u2500', line.colour, rest};
+  }
+  const CellEdge edge = stripes.columns ? (to_start <= to_end ? CellEdge::Left : CellEdge::Right)
+                                        : (to_start <= to_end ? CellEdge::Top : CellEdge::Bottom);
+  const EdgeBand band = edgeBand(edge, 1);
+  return band.band_in_foreground ? TermCell{band.symbol, line.colour, rest}
+                                 : TermCell{band.symbol, rest, line.colour};
+}
+
 // The line in its own width at the nearer edge of the cell (the first edge when both are as
 // near); what lay between it and that edge gives way, and the stripes on its far side fill the
 // rest of the cell, in the one colour that paints them with the least error.
@@ -319,7 +380,267 @@ constexpr int ansiIndex(std::uint8_t ega) {
   return ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2);
 }
 
+std::uint8_t pixelOf(const CellPixels& cell, int x, int y) {
+  return cell.colours[static_cast<std::size_t>(y * kCellSize + x)] & 0x0FU;
+}
+
+// A row of pixels as one word, by the palette bits alone.
+std::uint64_t rowWord(const CellPixels& cell, int y) {
+  std::uint64_t word;
+  std::memcpy(&word, cell.colours.data() + y * kCellSize, sizeof word);
+  return word & 0x0F0F0F0F0F0F0F0FULL;
+}
+
+bool rowIsOneColour(const CellPixels& cell, int y, std::uint8_t colour) {
+  return rowWord(cell, y) == colour * 0x0101010101010101ULL;
+}
+
+bool oneColour(const CellPixels& cell) {
+  const std::uint8_t first = pixelOf(cell, 0, 0);
+  for (int y = 0; y < kCellSize; ++y) {
+    if (!rowIsOneColour(cell, y, first)) return false;
+  }
+  return true;
+}
+
+// The row of a horizontal line that the cell cannot show together with what stands above it and
+// hands to the cell below: the cell holds three colours or more, two or more above the line, its
+// rows below the line are all one colour, and at least three of the line's pixels stand on pixels of another
+// colour (a frame's bottom under the bottom of boxes, with a gap of another colour between them).
+std::optional<int> rowHandedDown(const CellPixels& cell) {
+  const std::uint8_t below = pixelOf(cell, 0, kCellSize - 1);
+  if (!rowIsOneColour(cell, kCellSize - 1, below)) return std::nullopt;
+  int line = kCellSize - 1;
+  while (line >= 0 && rowIsOneColour(cell, line, below)) --line;
+  if (line < 1 || line > kCellSize - 2) return std::nullopt;
+  // A gap of the colour below is no gap.
+  if (rowIsOneColour(cell, line - 1, below)) return std::nullopt;
+  // What stands above the line is more than one colour: a line of its own, or an edge.
+  ColourSet above = 0;
+  for (int pixel = 0; pixel < line * kCellSize; ++pixel) {
+    above |= static_cast<ColourSet>(1U << (cell.colours[static_cast<std::size_t>(pixel)] & 0x0FU));
+  }
+  if (std::popcount(above) < 2) return std::nullopt;
+  // Two colours are text or a shape that two colours show; the line goes with it.
+  ColourSet held = above;
+  for (std::uint8_t colour : cell.colours) held |= static_cast<ColourSet>(1U << (colour & 0x0FU));
+  if (std::popcount(held) < 3) return std::nullopt;
+  std::array<int, kColourCount> newly{};
+  for (int x = 0; x < kCellSize; ++x) {
+    const std::uint8_t colour = pixelOf(cell, x, line);
+    if (colour != below && colour != pixelOf(cell, x, line - 1)) ++newly[colour];
+  }
+  const auto most = std::max_element(newly.begin(), newly.end());
+  if (*most < 3) return std::nullopt;
+  // A straight line across: each of its pixels is the line's colour or goes on from above.
+  const auto colour = static_cast<std::uint8_t>(most - newly.begin());
+  for (int x = 0; x < kCellSize; ++x) {
+    const std::uint8_t here = pixelOf(cell, x, line);
+    if (here != colour && here != pixelOf(cell, x, line - 1)) return std::nullopt;
+  }
+  return line;
+}
+
+// Whether a line one stripe wide is drawn as a line near its place, whatever the least error: a
+// box's side in one colour or between a lit box and an unlit one, a frame; but not a line darker
+// than what stands on both its sides, which is the outline of a shape, left to the least error.
+bool keepsLineInPlace(const Stripes& stripes, const Line& line) {
+  if (line.width != 1) return false;
+  if (sameOnBothSides(stripes, line)) return true;
+  const std::uint8_t before = stripes.colours[static_cast<std::size_t>(line.start - 1)];
+  const std::uint8_t after = stripes.colours[static_cast<std::size_t>(line.start + 1)];
+  return lightness(line.colour) >= std::min(lightness(before), lightness(after));
+}
+
+// Whether the pixels are a straight line that turns in the cell, or ends in it: an arm of one
+// or two like rows running to the left or right edge, an arm of one or two like columns running
+// to the top or bottom (or only one of the two), and nothing else. A slanting line or a curve is
+// none.
+bool turnsAtCorner(CellMask pixels) {
+  constexpr CellMask kTopRow = 0xFF00000000000000ULL;
+  constexpr CellMask kLeftColumn = 0x8080808080808080ULL;
+  // The bits of one row (left to right as 7 down to 0) or of one column (top to bottom).
+  auto rowBits = [](CellMask mask, int y) { return static_cast<unsigned>((mask >> (56 - 8 * y)) & 0xFFU); };
+  auto columnBits = [](CellMask mask, int x) {
+    unsigned bits = 0;
+    for (int y = 0; y < kCellSize; ++y) bits |= ((mask >> (63 - (y * 8 + x))) & 1U) << (7 - y);
+    return bits;
+  };
+  // One run of bits reaching one end of the eight.
+  auto runToEdge = [](unsigned bits) {
+    if (bits == 0) return true;
+    const unsigned low = bits & (~bits + 1U);
+    return ((bits + low) & bits) == 0 && ((bits & 1U) != 0 || (bits & 0x80U) != 0);
+  };
+  for (int top = 0; top < kCellSize; ++top) {
+    for (int rows = 1; rows <= 2 && top + rows <= kCellSize; ++rows) {
+      const CellMask lying = (rows == 1 ? kTopRow : kTopRow | (kTopRow >> 8)) >> (8 * top);
+      for (int left = 0; left < kCellSize; ++left) {
+        for (int columns = 1; columns <= 2 && left + columns <= kCellSize; ++columns) {
+          const CellMask upright =
+              (columns == 1 ? kLeftColumn : kLeftColumn | (kLeftColumn >> 1)) >> left;
+          if ((pixels & ~(lying | upright)) != 0) continue;
+          const CellMask arm_lying = pixels & lying & ~upright;
+          const CellMask arm_upright = pixels & upright & ~lying;
+          if ((arm_lying | arm_upright) == 0) continue;
+          // Like rows and like columns, each arm one run to an edge, at least as long as wide.
+          const unsigned lying_bits = rowBits(arm_lying, top);
+          const unsigned upright_bits = columnBits(arm_upright, left);
+          if (rowBits(arm_lying, top + rows - 1) != lying_bits ||
+              columnBits(arm_upright, left + columns - 1) != upright_bits) {
+            continue;
+          }
+          if ((lying_bits != 0 && std::popcount(lying_bits) < rows) ||
+              (upright_bits != 0 && std::popcount(upright_bits) < columns)) {
+            continue;
+          }
+          if (!runToEdge(lying_bits) || !runToEdge(upright_bits)) continue;
+          // Two arms meet: the corner where the bands cross is the line's too.
+          if (lying_bits != 0 && upright_bits != 0 && (pixels & lying & upright) == 0) continue;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Whether `drawn` reaches every side of the cell that `line` reaches.
+bool leavesByTheSameSides(CellMask line, CellMask drawn) {
+  constexpr CellMask kSides[] = {0xFF00000000000000ULL, 0x00000000000000FFULL,
+                                 0x8080808080808080ULL, 0x0101010101010101ULL};
+  for (const CellMask side : kSides) {
+    if ((line & side) != 0 && (drawn & side) == 0) return false;
+  }
+  return true;
+}
+
+// The cell with every row made its row `index` (columns) or every column its column `index`.
+CellPixels repeated(const CellPixels& cell, bool columns, int index) {
+  CellPixels made;
+  for (int y = 0; y < kCellSize; ++y) {
+    for (int x = 0; x < kCellSize; ++x) {
+      made.colours[static_cast<std::size_t>(y * kCellSize + x)] =
+          columns ? cell.colours[static_cast<std::size_t>(index * kCellSize + x)]
+                  : cell.colours[static_cast<std::size_t>(y * kCellSize + index)];
+    }
+  }
+  return made;
+}
+
+// The cell as lying stripes where half of its columns or more are alike and, repeated, make
+// stripes holding a line one stripe wide that is kept in place (upright ones, as the edges of
+// curves make them, are left to the least error).
+std::optional<CellPixels> nearlyStripes(const CellPixels& cell) {
+  for (const bool columns : {false}) {
+    for (int index = 0; index < kCellSize; ++index) {
+      int alike = 0;
+      for (int other = 0; other < kCellSize; ++other) {
+        bool same = true;
+        for (int at = 0; at < kCellSize && same; ++at) {
+          const int here = columns ? index * kCellSize + at : at * kCellSize + index;
+          const int there = columns ? other * kCellSize + at : at * kCellSize + other;
+          same = cell.colours[static_cast<std::size_t>(here)] ==
+                 cell.colours[static_cast<std::size_t>(there)];
+        }
+        alike += same ? 1 : 0;
+      }
+      if (alike < 4) continue;
+      const CellPixels made = repeated(cell, columns, index);
+      const auto stripes = stripesOf(coloursOf(made));
+      if (!stripes) continue;
+      const auto line = mostVisibleLine(*stripes);
+      if (line && keepsLineInPlace(*stripes, *line)) return made;
+    }
+  }
+  return std::nullopt;
+}
+
+// The part of a cell a symbol draws in its foreground, for the symbols the renderer gives (a
+// light box-drawing line as one stripe through the middle).
+CellMask shapeOf(char32_t symbol, const TerminalTraits& traits) {
+  if (symbol == U' ') return 0;
+  if (symbol == kFullBlock) return ~CellMask{0};
+  if (symbol == U'\u2502') return edgeBandMask(CellEdge::Left, 4) & edgeBandMask(CellEdge::Right, 5);
+  if (symbol == U'\u2500') return edgeBandMask(CellEdge::Top, 4) & edgeBandMask(CellEdge::Bottom, 5);
+  if (symbol >= U'\U0001FB70' && symbol <= U'\U0001FB75') {
+    const int stripe = static_cast<int>(symbol - U'\U0001FB70') + 1;
+    return edgeBandMask(CellEdge::Left, stripe + 1) & edgeBandMask(CellEdge::Right, 8 - stripe);
+  }
+  if (symbol >= U'\U0001FB76' && symbol <= U'\U0001FB7B') {
+    const int stripe = static_cast<int>(symbol - U'\U0001FB76') + 1;
+    return edgeBandMask(CellEdge::Top, stripe + 1) & edgeBandMask(CellEdge::Bottom, 8 - stripe);
+  }
+  for (const BlockPattern& pattern : blockPatternsFor(traits)) {
+    if (pattern.symbol == symbol) return pattern.mask;
+  }
+  // A character of the font (a stripes cell can be exactly a glyph, '_' say).
+  for (int code = 0; code < 256; ++code) {
+    const auto pc = static_cast<std::uint8_t>(code);
+    if (unicodeFor(pc) == symbol) return maskOf(glyphFor(pc));
+  }
+  return 0;
+}
+
+// The squared colour error of drawing the cell as `shown`.
+long errorOf(const TermCell& shown, const CellPixels& cell, const TerminalTraits& traits) {
+  const CellMask shape = shapeOf(shown.symbol, traits);
+  long error = 0;
+  for (std::size_t pixel = 0; pixel < cell.colours.size(); ++pixel) {
+    const bool lit = ((shape >> (63 - pixel)) & 1) != 0;
+    const std::uint8_t colour = (lit ? shown.foreground : shown.background) & 0x0FU;
+    error += kSquaredDistance[cell.colours[pixel] & 0x0FU][colour];
+  }
+  return error;
+}
+
 }  // namespace
+
+bool shownFromItsRow(const Framebuffer& pixels, int row, int column) {
+  const CellPixels cell = cellPixelsAt(pixels, row, column);
+  if (rowHandedDown(cell)) return true;
+  return row > 0 && oneColour(cell) && rowHandedDown(cellPixelsAt(pixels, row - 1, column));
+}
+
+CellPixels cellAsShown(const Framebuffer& pixels, int row, int column) {
+  CellPixels cell = cellPixelsAt(pixels, row, column);
+  // A cell hands its line down only to a cell all of the colour under the line, and only where
+  // every cell beside it along the line can hand its own down too: a line is moved whole or not.
+  auto takes = [&pixels](const CellPixels& giver, int row_below, int column_below) {
+    if (row_below >= kTextRows) return false;
+    const CellPixels under = cellPixelsAt(pixels, row_below, column_below);
+    return oneColour(under) && pixelOf(under, 0, 0) == pixelOf(giver, 0, kCellSize - 1);
+  };
+  auto handsDown = [&](int giver_row, int giver_column) -> std::optional<int> {
+    const CellPixels giver = cellPixelsAt(pixels, giver_row, giver_column);
+    const auto line = rowHandedDown(giver);
+    if (!line || !takes(giver, giver_row + 1, giver_column)) return std::nullopt;
+    for (const int step : {-1, 1}) {
+      for (int beside = giver_column + step; beside >= 0 && beside < kTextColumns; beside += step) {
+        const CellPixels next = cellPixelsAt(pixels, giver_row, beside);
+        if (!rowHandedDown(next)) break;
+        if (!takes(next, giver_row + 1, beside)) return std::nullopt;
+      }
+    }
+    return line;
+  };
+  if (rowHandedDown(cell)) {
+    const auto line = handsDown(row, column);
+    if (!line) return cell;
+    // What stands above the line goes on down to the cell's bottom.
+    for (int y = *line; y < kCellSize; ++y) {
+      std::memcpy(cell.colours.data() + y * kCellSize,
+                  cell.colours.data() + (*line - 1) * kCellSize, kCellSize);
+    }
+    return cell;
+  }
+  if (row == 0 || !oneColour(cell)) return cell;
+  const auto line = handsDown(row - 1, column);
+  if (!line) return cell;
+  const CellPixels above = cellPixelsAt(pixels, row - 1, column);
+  std::memcpy(cell.colours.data(), above.colours.data() + *line * kCellSize, kCellSize);
+  return cell;
+}
 
 CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column) {
   CellPixels cell;
@@ -349,19 +670,117 @@ TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits) {
   if (colours.present_count == 2) {
     if (auto exact = exactBlock(colours, traits)) return *exact;
   }
-  const TermCell best = bestBlock(colours, traits);
   // The console's font has no eighths to draw a line at an edge with.
-  if (traits.linux_console) return best;
-  const auto stripes = stripesOf(colours);
-  if (!stripes) return best;
-  const auto line = mostVisibleLine(*stripes);
-  if (!line || showsColour(best, line->colour)) return best;
-  return lineAtEdge(*stripes, *line);
+  const auto stripes = traits.linux_console ? std::nullopt : stripesOf(colours);
+  if (stripes) {
+    const auto line = mostVisibleLine(*stripes);
+    if (line && keepsLineInPlace(*stripes, *line)) return placedLine(*stripes, *line, traits);
+    const TermCell best = bestBlock(colours, traits);
+    if (!line || showsColour(best, line->colour)) return best;
+    return lineAtEdge(*stripes, *line);
+  }
+  if (traits.linux_console) return bestBlock(colours, traits);
+  // Where lines cross or turn, a line is drawn at the cell's edge or middle, as the line it meets
+  // is, never in its exact stripe: so the two touch.
+  TerminalTraits edges_only = traits;
+  edges_only.sextants = false;
+  // Stripes but for a pixel or two where another line meets them (the top of boxes crossed by
+  // their sides) are drawn as those stripes, so that the line is drawn alike all along.
+  if (const auto near = nearlyStripes(cell)) return renderCell(*near, edges_only);
+  const TermCell best = bestBlock(colours, traits);
+  // (Sextants may show a corner's colours in shapes that break its lines: the corner is found by
+  // the colours the blocks of every terminal lose.)
+  const TermCell plain_best = traits.sextants ? bestBlock(colours, edges_only) : best;
+  // A corner, where a line turns: where the least error loses a colour, the cell is drawn as its
+  // top or bottom row, or its left or right column, repeated, as the line's cells beside it are
+  // drawn, where that shows the lost colour; the one of least error. A pixel or two lost is no
+  // line lost.
+  ColourSet lost = 0;
+  for (std::uint8_t colour : colours.present()) {
+    if (colours.counts[colour] >= 3 && !showsColour(plain_best, colour) &&
+        turnsAtCorner(colours.masks[colour]))
+      lost |= static_cast<ColourSet>(1U << colour);
+  }
+  if (lost == 0) return best;
+  std::optional<TermCell> corner;
+  long least = -1;
+  // The lost colour's part in the forms of the lying line and of the upright one, for a corner
+  // that neither draws without losing an area.
+  std::array<CellMask, 2> arm{};
+  std::array<int, 2> arm_colour{-1, -1};
+  for (const bool columns : {false, true}) {  // of equals, the lying line
+    for (const int index : {0, kCellSize - 1}) {
+      const CellPixels profile = repeated(cell, columns, index);
+      if (coloursOf(profile).present_count < 2) continue;
+      const TermCell candidate = renderCell(profile, edges_only);
+      // It must show a lost colour, and lose no area of a colour (a quarter of the cell) for it.
+      // And the line must leave the cell on every side the picture's line does, to meet the
+      // cells beside it.
+      bool shows_lost = false, loses_area = false;
+      for (std::uint8_t colour : colours.present()) {
+        const bool shown = showsColour(candidate, colour);
+        const bool lost_shown = ((lost >> colour) & 1U) != 0 && shown;
+        loses_area = loses_area || (!shown && colours.counts[colour] >= 16);
+        if (lost_shown) {
+          const CellMask shape = shapeOf(candidate.symbol, edges_only);
+          const CellMask drawn = candidate.foreground == colour ? shape : ~shape;
+          arm[columns ? 1 : 0] = drawn;
+          arm_colour[columns ? 1 : 0] = colour;
+          shows_lost = shows_lost || leavesByTheSameSides(colours.masks[colour], drawn);
+        }
+      }
+      if (!shows_lost || loses_area) continue;
+      const long error = errorOf(candidate, cell, traits);
+      if (least < 0 || error < least) {
+        corner = candidate;
+        least = error;
+      }
+    }
+  }
+  if (corner) return *corner;
+  // Both arms, neither drawn alone: the smallest shape holding both, so that they meet; but not
+  // for an outline's corner (a line darker than all else in the cell), which stays a shape's.
+  if (arm_colour[0] < 0 || arm_colour[0] != arm_colour[1]) return best;
+  const CellMask both = arm[0] | arm[1];
+  const auto line_colour = static_cast<std::uint8_t>(arm_colour[0]);
+  bool darkest = true;
+  for (std::uint8_t colour : colours.present()) {
+    darkest = darkest && (colour == line_colour || lightness(line_colour) < lightness(colour));
+  }
+  if (darkest) return best;
+  std::optional<BlockPattern> holding;
+  for (const BlockPattern& pattern : blockPatternsFor(edges_only)) {
+    for (const CellMask mask : {pattern.mask, static_cast<CellMask>(~pattern.mask)}) {
+      if ((both & ~mask) != 0 || mask == ~CellMask{0}) continue;
+      if (!holding || pixelCount(mask) < pixelCount(holding->mask)) {
+        holding = BlockPattern{mask, pattern.symbol};
+      }
+    }
+  }
+  if (!holding) return best;
+  // The rest in the colour that paints it with the least error.
+  const bool as_foreground = shapeOf(holding->symbol, edges_only) == holding->mask;
+  std::uint8_t rest = line_colour;
+  long rest_error = -1;
+  for (std::uint8_t colour : colours.present()) {
+    if (colour == line_colour) continue;
+    long error = 0;
+    for (std::uint8_t held : colours.present()) {
+      error += static_cast<long>(pixelCount(colours.masks[held] & ~holding->mask)) *
+               kSquaredDistance[held][colour];
+    }
+    if (rest_error < 0 || error < rest_error) {
+      rest = colour;
+      rest_error = error;
+    }
+  }
+  return as_foreground ? TermCell{holding->symbol, line_colour, rest}
+                       : TermCell{holding->symbol, rest, line_colour};
 }
 
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits) {
-  return renderCell(cellPixelsAt(pixels, row, column), traits);
+  return renderCell(cellAsShown(pixels, row, column), traits);
 }
 
 TermCell renderTextCell(const TextCell& cell) {

@@ -52,6 +52,17 @@ CellPixels cellPixelsAt(const Framebuffer& pixels, int row, int column);
 TermCell renderCell(const CellPixels& cell, const TerminalTraits& traits);
 // The cell whose 64 pixels all hold `colour`; as everywhere, only its palette bits count.
 TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits);
+// The pixels the cell at (row, column) is rendered from. Mostly its own; but where a cell holds a
+// horizontal line under something of a third colour with one colour below it (a frame's bottom a
+// pixel under the bottom of boxes), two colours cannot show both: what stands above the line
+// then goes on to the cell's bottom, and the line becomes the top row of the cell below, where
+// that cell is all of the colour under the line. So the cell drawn depends on the one above too.
+CellPixels cellAsShown(const Framebuffer& pixels, int row, int column);
+// Whether what cellAsShown gives for the cell depends on the cells beside it and below them (it
+// hands a line down, or takes one): such a cell is rendered again when its row or a row next to it
+// changes; any other only when it or the cell above or below it does.
+bool shownFromItsRow(const Framebuffer& pixels, int row, int column);
+// The cell rendered from cellAsShown.
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits);
 // The start mode's characters: colour 7, the text screen's usual colour, and its black

@@ -58,12 +58,25 @@ TEST_F(OpeningPictureInATerminal, TheEntryCellsAreEightBoxesLitOneByOne) {
       const std::string runs =
           runsAlong(testing::pictureOf(testing::terminalCells(screen, variant.traits)), kMiddle,
                     kLeft, kRight);
-      // The plate, the panel's yellow side and its black inside, then the boxes: each side a brown
-      // run, each box black or green, and the panel's black and yellow side again.
-      std::string expected = "d.e.0";
-      for (int box = 1; box <= 8; ++box) expected += box <= lit ? ".6.a" : ".6.0";
-      expected += ".6.0.e";
-      EXPECT_EQ(runs, expected) << variant.name << ", " << lit << " lit";
+      // The panel's yellow side, then the boxes between nine brown sides, each lit (green) or
+      // dark, with no green beyond them, and the panel's yellow side again.
+      std::vector<std::string> parts(1);
+      for (char colour : runs) {
+        if (colour == '6') {
+          parts.emplace_back();
+        } else if (colour != '.') {
+          parts.back() += colour;
+        }
+      }
+      ASSERT_EQ(parts.size(), 10U) << variant.name << ", " << lit << " lit: " << runs;
+      EXPECT_NE(parts.front().find('e'), std::string::npos) << variant.name << ": " << runs;
+      EXPECT_NE(parts.back().find('e'), std::string::npos) << variant.name << ": " << runs;
+      std::string expected, shown;
+      for (std::size_t box = 1; box <= 8; ++box) {
+        expected += box <= static_cast<std::size_t>(lit) ? 'a' : '0';
+        shown += parts[box].find('a') != std::string::npos ? 'a' : '0';
+      }
+      EXPECT_EQ(shown, expected) << variant.name << ", " << lit << " lit: " << runs;
     }
   }
 }
@@ -80,7 +93,9 @@ TEST_F(OpeningPictureInATerminal, ThePlatesEdgeAndThePanelsFrameAreDrawn) {
   const Case cases[] = {
       {100, 80, 120, "0.f.d", "the plate's left edge: black, white, magenta"},
       {100, 530, 560, "d.f.0", "its right edge"},
-      {75, 260, 290, "d.e.0", "the panel's left side: magenta, yellow, black"},
+      {75, 260, 290, "d.0.e.0",
+       "the panel's left side: magenta, the black it stands on, yellow through its cell's middle, "
+       "black"},
       {75, 360, 390, "0.e.d", "its right side"},
   };
   for (const Case& c : cases)

@@ -791,8 +791,9 @@ PaneProgram guardWithTable() {
                      }};
 }
 
-// The 8 x 8 pixels a pane cell shows, as palette colours: block symbols by their shapes (the
-// pane's own colours, which erased cells read as, taken as black); anything else is not a block.
+// The 8 x 8 pixels a pane cell shows, as palette colours: block symbols by their shapes, line
+// characters by the font's glyphs (the pane's own colours, which erased cells read as, taken as
+// black); anything else is not a block.
 std::optional<std::array<int, 64>> blockPixels(const Cell& cell) {
   const std::string& bytes = cell.character;
   const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -800,7 +801,7 @@ std::optional<std::array<int, 64>> blockPixels(const Cell& cell) {
   for (std::size_t next = 1; next < bytes.size(); ++next) {
     point = (point << 6) | (static_cast<unsigned char>(bytes[next]) & 0x3F);
   }
-  const auto shape = testing::blockShape(point);
+  const auto shape = testing::symbolShape(point);
   if (!shape) return std::nullopt;
   auto palette = [](int colour) { return colour == kDefaultColour ? 0 : ansi(colour); };  // ansi() is its own inverse
   std::array<int, 64> pixels{};
@@ -830,18 +831,36 @@ TEST_F(TerminalInTmux, TheGuardsEntryCellsAreEightBoxesLitOneByOne) {
   ASSERT_TRUE(probe.started());
   probe.waitForText(14, 38, "PASSWORD");
   // The boxes' row: the panel's black, then nine brown sides with the boxes between them, the
-  // last at the right edge of column 46.
+  // last in column 46; each box lit (green) or not, nothing lit beyond them.
   auto boxes = [](int lit) {
-    std::string runs = "0";
-    for (int box = 1; box <= 8; ++box) runs += box <= lit ? ".6.a" : ".6.0";
-    return runs + ".6";
+    std::string shown;
+    for (int box = 1; box <= 8; ++box) shown += box <= lit ? 'a' : '0';
+    return shown;
+  };
+  auto shownBoxes = [](const std::string& runs) {
+    std::vector<std::string> parts(1);
+    for (char colour : runs) {
+      if (colour == '6') {
+        parts.emplace_back();
+      } else if (colour != '.') {
+        parts.back() += colour;
+      }
+    }
+    if (parts.size() != 10 || parts.front() != "0" ||
+        parts.back().find_first_not_of('0') != std::string::npos) {
+      return "not boxes: " + runs;
+    }
+    std::string shown;
+    for (std::size_t box = 1; box <= 8; ++box) shown += parts[box].find('a') != std::string::npos ? 'a' : '0';
+    return shown;
   };
   PaneScreen pane = probe.screen();
-  EXPECT_EQ(runsAlong(pane, 16, 36, 46, 3), boxes(0));
+  EXPECT_EQ(shownBoxes(runsAlong(pane, 16, 36, 46, 3)), boxes(0));
   probe.keys({"a", "b", "c"});
-  pane = probe.waitFor([&](const PaneScreen& shown) { return runsAlong(shown, 16, 36, 46, 3) == boxes(3); },
-                       "three lit entry cells");
-  EXPECT_EQ(runsAlong(pane, 16, 36, 46, 3), boxes(3));
+  pane = probe.waitFor(
+      [&](const PaneScreen& shown) { return shownBoxes(runsAlong(shown, 16, 36, 46, 3)) == boxes(3); },
+      "three lit entry cells");
+  EXPECT_EQ(shownBoxes(runsAlong(pane, 16, 36, 46, 3)), boxes(3));
   probe.keys({"Enter"});
   probe.keys({"S", "E", "S", "A", "M", "E", "Enter"});
   EXPECT_EQ(probe.status(), 0);

@@ -95,12 +95,27 @@ std::optional<std::uint64_t> blockShape(char32_t symbol) {
     default:
       break;
   }
+  if (point >= 0x1FB70 && point <= 0x1FB75) {  // vertical one eighth blocks 2 to 7
+    return maskWhere([](int x, int, int n) { return x == n; }, static_cast<int>(point - 0x1FB6F));
+  }
+  if (point >= 0x1FB76 && point <= 0x1FB7B) {  // horizontal one eighth blocks 2 to 7
+    return maskWhere([](int, int y, int n) { return y == n; }, static_cast<int>(point - 0x1FB75));
+  }
   if (point >= 0x1FB00 && point <= 0x1FB3B) {
     // In the order of the six positions as binary digits, without the two halves (21, 42).
     int bits = static_cast<int>(point - 0x1FB00) + 1;
     if (bits >= 21) ++bits;
     if (bits >= 42) ++bits;
     return sextants(bits);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> symbolShape(char32_t symbol) {
+  if (auto shape = blockShape(symbol)) return shape;
+  for (int code = 0; code < 256; ++code) {
+    const auto pc = static_cast<std::uint8_t>(code);
+    if (unicodeFor(pc) == symbol) return maskOf(glyphFor(pc));
   }
   return std::nullopt;
 }
@@ -131,11 +146,7 @@ Framebuffer pictureOf(const CellGrid& cells) {
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const TermCell& cell = cells[cellIndexOf(row, column)];
-      std::optional<std::uint64_t> shape = blockShape(cell.symbol);
-      for (int code = 0; !shape && code < 256; ++code) {
-        const auto pc = static_cast<std::uint8_t>(code);
-        if (unicodeFor(pc) == cell.symbol) shape = maskOf(glyphFor(pc));
-      }
+      const std::optional<std::uint64_t> shape = symbolShape(cell.symbol);
       for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
           const bool lit = shape && ((*shape >> (63 - (y * 8 + x))) & 1) != 0;

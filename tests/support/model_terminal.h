@@ -54,6 +54,9 @@ class ModelTerminal {
 // The 8 x 8 picture a block symbol draws (bit 63 - (row * 8 + column) in its foreground), from
 // the symbols' Unicode definitions; none for anything else.
 std::optional<std::uint64_t> blockShape(char32_t symbol);
+// The same for block symbols, and for any other character of the font its glyph (the light
+// box-drawing lines among them); none for a character the font lacks.
+std::optional<std::uint64_t> symbolShape(char32_t symbol);
 
 // Whether two cells look the same: each of their 64 pixels in the same colour for block symbols
 // and blanks, the same character in the same colours for anything else.

@@ -108,6 +108,35 @@ TEST(EncodePng, KeepsEveryPixelOfTheScreen) {
 
 // The product carries no compression library, so the image data must be stored blocks: each one
 // byte-aligned with LEN and its complement NLEN, the last one marked final, then the Adler-32.
+// Pictures of other sizes (the terminal's cells drawn at a cell size): the size in the header,
+// and every pixel, an odd width's last one in the high nibble of its row's last byte.
+TEST(EncodePalettePng, KeepsEveryPixelOfAnySize) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1, 1}, Size{7, 3}, Size{640, 400}, Size{1001, 2}}) {
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        indices.push_back(static_cast<std::uint8_t>((x * 3 + y * 5) % 16 | 0x30));  // high bits ignored
+      }
+    }
+    const auto decoded = decodePng(encodePalettePng(size.width, size.height, indices));
+    ASSERT_TRUE(std::holds_alternative<DecodedPng>(decoded)) << std::get<std::string>(decoded);
+    const DecodedPng& png = std::get<DecodedPng>(decoded);
+    EXPECT_EQ(png.width, size.width);
+    EXPECT_EQ(png.height, size.height);
+    EXPECT_EQ(png.bit_depth, 4);
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        wrong += png.at(x, y) != ((x * 3 + y * 5) % 16) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << size.width << " x " << size.height;
+  }
+}
+
 TEST(EncodePng, ImageDataIsStoredDeflateBlocksInAZlibStream) {
   const DecodedPng png = decodedOrFail(encodePng(allColoursPattern()));
   const std::vector<std::uint8_t>& stream = png.zlib_stream;

@@ -150,29 +150,118 @@ TEST(RenderPixelCell, EveryShapeOfTheTerminalInTwoColoursIsDrawnExactly) {
   }
 }
 
-// A line of one to three stripes between others, which the least-error choice would lose, is
-// drawn in its own width at the nearer edge of its cell.
-TEST(RenderPixelCell, ALineOfStripesIsKeptAtTheNearerEdge) {
+// A line one stripe wide between others is drawn near its place whatever the least error: at an
+// edge as an eighth block, through the middle as a light box-drawing line (drawn here as the
+// font's), or exactly where the terminal draws the one-eighth blocks itself; a line darker than
+// both its sides, an outline, and lines of two or three stripes, which the least-error choice
+// would lose, go to the nearer edge of the cell in their own width.
+TEST(RenderPixelCell, ALineOfStripesIsKeptNearItsPlace) {
   const CellCase cases[] = {
-      {columns("00000600"), kQuadrants, columns("00000006"),
-       "an entry box's side, two pixels from the right edge"},
+      {columns("00000600"), kQuadrants, columns("00066000"),
+       "an entry box's side, two pixels from the right edge: through the middle"},
+      {columns("00000600"), kSextants, {}, "the same where one-eighth blocks are drawn: exactly"},
+      {rowsOf("00000600"), kSextants, {}, "a lying line, exactly"},
       {columns("06000000"), kQuadrants, columns("60000000"), "one pixel from the left edge"},
-      {columns("00060000"), kQuadrants, columns("60000000"), "three from the left, four from the right"},
+      {columns("00060000"), kQuadrants, columns("00066000"), "three from the left: the middle"},
       {columns("a6aaaaaa"), kQuadrants, columns("6aaaaaaa"), "between two lit entry cells"},
-      {columns("aaa60000"), kQuadrants, columns("60000000"),
-       "between a lit and an unlit cell: what lay between the line and the edge gives way"},
+      {columns("aaa60000"), kQuadrants, columns("00066000"),
+       "between a lit and an unlit cell: the cell is the darker side, no fill crosses the line"},
+      {columns("00000600"), kHalves, columns("00066000"), "without quadrants as well"},
       {rowsOf("00ffdddd"), kQuadrants, rowsOf("ffdddddd"),
        "the plate's white edge over its black surround (a half block's glyph in three colours "
        "is drawn as blocks, not as text)"},
-      {columns("ddd0e000"), kQuadrants, columns("ddddddde"),
-       "the panel's yellow frame beside its black gap: the gap is no line, being black as the "
-       "panel is; the frame moves to the right edge and the plate's magenta meets it"},
-      {rowsOf("ddddd0e0"), kQuadrants, rowsOf("ddddddde"), "the frame's top"},
+      {columns("ddd0e000"), kQuadrants, columns("000ee000"),
+       "the panel's yellow frame beside its black gap: through the middle, on the panel's black"},
+      {rowsOf("ddddd0e0"), kQuadrants, rowsOf("ddddddde"), "the frame's top: at the bottom edge"},
+      {columns("dd088888"), kQuadrants, columns("08888888"),
+       "a keyhole's black outline between the plate and its grey: an outline, to the edge"},
       {columns("00000600"), kConsole, columns("00000000"), "the console has no eighths to keep it with"},
       {columns("00066660"), kQuadrants, columns("00066666"),
        "four stripes are no line: the least error, which loses the last black column"},
   };
   for (const CellCase& c : cases) expectShown(c);
+}
+
+// Where lines meet, turn or stand too close for two colours a cell, what the cells show: a
+// fixture of cells painted at (2, 1), (2, 2) beside it and (3, 1), (3, 2) below them (a digit
+// string of one row stands for eight such rows), and what the terminal shows at (2, 1) and (3, 1).
+struct NeighbourCase {
+  std::vector<std::string> upper, beside, lower, lower_beside;
+  std::vector<std::string> upper_shown, lower_shown;  // empty: as painted
+  const char* what;
+};
+
+std::vector<std::string> cellRows(const std::vector<std::string>& rows) {
+  return rows.size() == 1 ? rowsOf(rows[0]) : rows;
+}
+
+TEST(RenderPixelCell, LinesThatMeetOrStandCloseAreDrawnSoThatTheyMeetAndStayApart) {
+  const std::vector<std::string> kBoxBottom = {"66666666", "00000000", "eeeeeeee", "dddddddd",
+                                               "dddddddd", "dddddddd", "dddddddd", "dddddddd"};
+  const std::vector<std::string> kBlack = {"00000000"}, kMagenta = {"dddddddd"};
+  const NeighbourCase cases[] = {
+      {{"00000000", "00000000", "0000ffff", "0000ffff", "0000ffdd", "0000ffdd", "0000ffdd",
+        "0000ffdd"},
+       {"00000000", "00000000", "ffffffff", "ffffffff", "dddddddd", "dddddddd", "dddddddd",
+        "dddddddd"},
+       columns("0000ffdd"), kMagenta, columns("000000ff"), columns("000000ff"),
+       "the plate's corner: drawn as its side, which meets its top as the cell beside draws it"},
+      {{"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "ddd00000", "ddd0eeee",
+        "ddd0e000"},
+       {"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "00000000", "eeeeeeee",
+        "00000000"},
+       columns("ddd0e000"), kBlack,
+       {"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd",
+        "eeeeeeee"},
+       columns("000ee000"),
+       "the panel's corner: its top at the cell's bottom meets its side through the middle, and "
+       "no black block stands outside it"},
+      {{"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "66666666",
+        "00000006"},
+       kBlack, columns("00000006"), kBlack,
+       {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+        "66666666"},
+       {},
+       "the boxes' top, crossed by a side: drawn as the top is drawn all along"},
+      {kBoxBottom, kBoxBottom, kMagenta, kMagenta,
+       {"66666666", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+        "00000000"},
+       {"eeeeeeee", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd",
+        "dddddddd"},
+       "the boxes' bottom a pixel above the frame: the frame goes to the cell below, on the "
+       "plate, and the panel's black keeps them apart"},
+      {kBoxBottom, kBoxBottom, kMagenta, {"dddddddd", "dddddddd", "dddddddd", "dddddddd",
+                                         "dddddddd", "dddddddd", "dddddddd", "00000000"},
+       {"00000000", "00000000", "00000000", "00000000", "eeeeeeee", "00000000", "00000000",
+        "00000000"},
+       {},
+       "the same where the cell below the one beside it is no plate: the frame is moved whole "
+       "or not at all; left where it is, the frame is the line kept, through the middle"},
+      {{"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "00000000", "88888888",
+        "88888888"},
+       kMagenta, {"88888888"}, kMagenta,
+       {"dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd", "dddddddd",
+        "00000000"},
+       {},
+       "an outline above one colour hands nothing down (a keyhole's top): its grey below stays"},
+  };
+  for (const NeighbourCase& c : cases) {
+    Framebuffer pixels;
+    paintRows(pixels, 8, 16, cellRows(c.upper));
+    paintRows(pixels, 16, 16, cellRows(c.beside));
+    paintRows(pixels, 8, 24, cellRows(c.lower));
+    paintRows(pixels, 16, 24, cellRows(c.lower_beside));
+    const std::vector<std::string> upper_wanted =
+        c.upper_shown.empty() ? cellRows(c.upper) : c.upper_shown;
+    const std::vector<std::string> lower_wanted =
+        c.lower_shown.empty() ? cellRows(c.lower) : c.lower_shown;
+    const std::vector<std::string> upper = appearance(renderPixelCell(pixels, 2, 1, kQuadrants));
+    const std::vector<std::string> lower = appearance(renderPixelCell(pixels, 3, 1, kQuadrants));
+    EXPECT_EQ(upper, upper_wanted) << c.what << ", the upper cell\n"
+                                   << painter_test::sideBySide(upper_wanted, upper);
+    EXPECT_EQ(lower, lower_wanted) << c.what << ", the lower cell\n"
+                                   << painter_test::sideBySide(lower_wanted, lower);
+  }
 }
 
 // The glyph of `code` in `foreground` on `background` at 0-based cell (row, column).
