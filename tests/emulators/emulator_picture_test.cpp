@@ -2,7 +2,8 @@
 // 80 x 25 and 120 x 40: every screenshot of a program's frame must be pixel for pixel the same
 // emulator's screenshot of the same cells written the plainest way, and every cell that is one
 // colour must show one colour, with no line of another across it. An emulator that cannot start
-// here is skipped, and says why.
+// here is skipped, and says why. With VESTO_EMULATOR_SHOTS=DIR every pair of screenshots is
+// also written to DIR as PPM files, for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -420,10 +421,13 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
     typed({"B", "C", "Return"});
     take("guard", "the guard after a wrong entry", written, anything);
   }
-  // Two more refusals: the denial, and the guard ends as a restart does without the real one.
-  typed({"Return"});
-  std::this_thread::sleep_for(500ms);
-  typed({"Return"});
+  // Two more refusals, each taken in before the next key: the denial, and the guard ends as a
+  // restart does without the real one.
+  for (int refusal = 2; refusal <= 3; ++refusal) {
+    const std::size_t written = session.bytes("guard").size();
+    typed({"Return"});
+    if (refusal == 2) waitForMoment(session, "guard", "the second refusal", written, anything, columns, rows);
+  }
   int status = -1;
   EXPECT_TRUE(session.waitForEnd("guard", 60s, &status)) << "the guard did not end";
   EXPECT_EQ(status, 19) << "the guard's end after three refusals";
@@ -449,13 +453,13 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
         << moment.name << ": the bytes hold what the model terminal cannot take: "
         << moment.cells.problems.front();
     ASSERT_EQ(session.show(plainBytes(moment.cells), 30s), "");
-    Grab plain;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    do {
+    // Steady twice a quarter second apart; grabbed again a few times while it differs, for an
+    // emulator that draws its last bytes late.
+    Grab plain = session.steadyGrab(250ms, 30s);
+    for (int again = 0; again < 3 && !(plain == moment.grab); ++again) {
+      std::this_thread::sleep_for(500ms);
       plain = session.steadyGrab(250ms, 30s);
-    } while (!(plain == moment.grab) && std::chrono::steady_clock::now() < deadline &&
-             (std::this_thread::sleep_for(200ms), true) &&
-             !(session.steadyGrab(250ms, 30s) == plain));
+    }
     EXPECT_EQ(difference(moment.grab, plain, *cell, moment.cells), "")
         << moment.name << ": the program's bytes and the plainest bytes of the same cells differ";
     EXPECT_EQ(seams(moment.grab, *cell, moment.cells), "") << moment.name << ": seams";
