@@ -40,19 +40,18 @@ std::string geometry(int columns, int rows) {
 
 // xterm with the misc-fixed bitmap font, running `inner` (the driver, or a multiplexer on it).
 EmulatorLaunch bitmapXterm(int columns, int rows, std::vector<std::string> inner) {
-  EmulatorLaunch launch = launchOf({"/usr/bin/xterm", "-u8", "-fn", kBitmapFont, "-geometry",
-                                    geometry(columns, rows), "+sb", "-xrm",
-                                    "XTerm*cursorBlink: false", "-e"},
-                                   {}, {});
+  EmulatorLaunch launch =
+      launchOf({"/usr/bin/xterm", "-u8", "-fn", kBitmapFont, "-geometry", geometry(columns, rows),
+                "+sb", "-xrm", "XTerm*cursorBlink: false", "-e"},
+               {}, {});
   launch.command.insert(launch.command.end(), inner.begin(), inner.end());
   return launch;
 }
 
 EmulatorLaunch tmuxInXterm(int columns, int rows, const std::string& options) {
-  EmulatorLaunch launch = bitmapXterm(
-      columns, rows,
-      {"/usr/bin/tmux", "-f", "{folder}/home/tmux.conf", "-L", "vesto", "new-session", "/bin/sh",
-       "{driver}"});
+  EmulatorLaunch launch = bitmapXterm(columns, rows,
+                                      {"/usr/bin/tmux", "-f", "{folder}/home/tmux.conf", "-L",
+                                       "vesto", "new-session", "/bin/sh", "{driver}"});
   launch.files["tmux.conf"] = "set -g status off\n" + options;
   launch.environment["TMUX_TMPDIR"] = "{folder}";
   launch.stop = {"/usr/bin/tmux", "-L", "vesto", "kill-server"};
@@ -66,37 +65,37 @@ struct Emulator {
 
 const std::vector<Emulator>& emulators() {
   static const std::vector<Emulator> all = {
-      {"xterm_bitmap", [](int c, int r) { return bitmapXterm(c, r, {"/bin/sh", "{driver}"}); }},
+      {"xterm_bitmap",
+       [](int c, int r) {
+         return bitmapXterm(c, r, {"/bin/sh", "{driver}"});
+       }},
       {"xterm_dejavu",
        [](int c, int r) {
          return launchOf({"/usr/bin/xterm", "-u8", "-fa", "DejaVu Sans Mono", "-fs", "10",
-                                "-geometry", geometry(c, r), "+sb", "-xrm",
-                                "XTerm*cursorBlink: false", "-e", "/bin/sh", "{driver}"},
-                               {},
-                               {});
+                          "-geometry", geometry(c, r), "+sb", "-xrm", "XTerm*cursorBlink: false",
+                          "-e", "/bin/sh", "{driver}"},
+                         {}, {});
        }},
       {"st",
        [](int c, int r) {
          return launchOf({"/usr/bin/stterm", "-f", "DejaVu Sans Mono:pixelsize=13", "-g",
-                                geometry(c, r), "-e", "/bin/sh", "{driver}"},
-                               {},
-                               {});
+                          geometry(c, r), "-e", "/bin/sh", "{driver}"},
+                         {}, {});
        }},
       {"rxvt_unicode",
        [](int c, int r) {
-         return launchOf({"/usr/bin/urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=13",
-                                "+sb", "-geometry", geometry(c, r), "-e", "/bin/sh", "{driver}"},
-                               {},
-                               {});
+         return launchOf({"/usr/bin/urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=13", "+sb",
+                          "-geometry", geometry(c, r), "-e", "/bin/sh", "{driver}"},
+                         {}, {});
        }},
       {"alacritty",
        [](int c, int r) {
          return launchOf(
-             {"/usr/bin/alacritty", "--config-file", "{folder}/home/alacritty.yml", "-e",
-              "/bin/sh", "{driver}"},
+             {"/usr/bin/alacritty", "--config-file", "{folder}/home/alacritty.yml", "-e", "/bin/sh",
+              "{driver}"},
              {{"alacritty.yml",
-               "window:\n  dimensions:\n    columns: " + std::to_string(c) + "\n    lines: " +
-                   std::to_string(r) +
+               "window:\n  dimensions:\n    columns: " + std::to_string(c) +
+                   "\n    lines: " + std::to_string(r) +
                    "\n  padding:\n    x: 2\n    y: 2\nfont:\n  normal:\n    family: DejaVu Sans "
                    "Mono\n  size: 10\ncursor:\n  style:\n    blinking: Never\n"}},
              {});
@@ -105,22 +104,21 @@ const std::vector<Emulator>& emulators() {
        [](int c, int r) {
          return launchOf(
              {"/usr/bin/kitty", "--config", "{folder}/home/kitty.conf", "/bin/sh", "{driver}"},
-             {{"kitty.conf", "font_family DejaVu Sans Mono\nfont_size 10\ncursor_blink_interval 0\n"
-                             "remember_window_size no\ninitial_window_width " +
-                                 std::to_string(c) + "c\ninitial_window_height " +
-                                 std::to_string(r) +
-                                 "c\nwindow_padding_width 0\nenable_audio_bell no\n"
-                                 "visual_bell_duration 0\nupdate_check_interval 0\n"}},
+             {{"kitty.conf",
+               "font_family DejaVu Sans Mono\nfont_size 10\ncursor_blink_interval 0\n"
+               "remember_window_size no\ninitial_window_width " +
+                   std::to_string(c) + "c\ninitial_window_height " + std::to_string(r) +
+                   "c\nwindow_padding_width 0\nenable_audio_bell no\n"
+                   "visual_bell_duration 0\nupdate_check_interval 0\n"}},
              {});
        }},
       {"xfce4_terminal_vte",
        [](int c, int r) {
-         return launchOf(
-             {"/usr/bin/xfce4-terminal", "--disable-server", "--geometry", geometry(c, r),
-              "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", "--font",
-              "DejaVu Sans Mono 10", "-x", "/bin/sh", "{driver}"},
-             {{".config/gtk-3.0/settings.ini", "[Settings]\ngtk-cursor-blink=false\n"}},
-             {});
+         return launchOf({"/usr/bin/xfce4-terminal", "--disable-server", "--geometry",
+                          geometry(c, r), "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
+                          "--font", "DejaVu Sans Mono 10", "-x", "/bin/sh", "{driver}"},
+                         {{".config/gtk-3.0/settings.ini", "[Settings]\ngtk-cursor-blink=false\n"}},
+                         {});
        }},
       {"konsole",
        [](int c, int r) {
@@ -137,19 +135,18 @@ const std::vector<Emulator>& emulators() {
        }},
       {"mlterm",
        [](int c, int r) {
-         return launchOf({"/usr/bin/mlterm", "-g", geometry(c, r), "-e", "/bin/sh",
-                                "{driver}"},
-                               {{".mlterm/main",
-                                 "fontsize = 13\nscrollbar_mode = none\nblink_cursor = false\n"
-                                 "type_engine = xft\nuse_anti_alias = true\n"},
-                                {".mlterm/aafont", "DEFAULT = DejaVu Sans Mono\n"}},
-                               {});
+         return launchOf({"/usr/bin/mlterm", "-g", geometry(c, r), "-e", "/bin/sh", "{driver}"},
+                         {{".mlterm/main",
+                           "fontsize = 13\nscrollbar_mode = none\nblink_cursor = false\n"
+                           "type_engine = xft\nuse_anti_alias = true\n"},
+                          {".mlterm/aafont", "DEFAULT = DejaVu Sans Mono\n"}},
+                         {});
        }},
       {"screen_in_xterm",
        [](int c, int r) {
-         EmulatorLaunch launch = bitmapXterm(
-             c, r, {"/usr/bin/screen", "-c", "{folder}/home/screenrc", "-S", "vesto", "/bin/sh",
-                    "{driver}"});
+         EmulatorLaunch launch = bitmapXterm(c, r,
+                                             {"/usr/bin/screen", "-c", "{folder}/home/screenrc",
+                                              "-S", "vesto", "/bin/sh", "{driver}"});
          launch.files["screenrc"] = "startup_message off\nvbell off\n";
          launch.environment["SCREENDIR"] = "{folder}/run";
          launch.stop = {"/usr/bin/screen", "-S", "vesto", "-X", "quit"};
@@ -157,9 +154,7 @@ const std::vector<Emulator>& emulators() {
        }},
       {"tmux_in_xterm", [](int c, int r) { return tmuxInXterm(c, r, ""); }},
       {"tmux_xterm_256color_in_xterm",
-       [](int c, int r) {
-         return tmuxInXterm(c, r, "set -g default-terminal xterm-256color\n");
-       }},
+       [](int c, int r) { return tmuxInXterm(c, r, "set -g default-terminal xterm-256color\n"); }},
   };
   return all;
 }
@@ -275,16 +270,18 @@ class EmulatorPicture : public ::testing::TestWithParam<Case> {
         return Moment{moment, second, cellsShownBy(now, columns, rows)};
       }
     }
-    ADD_FAILURE() << run << ": no steady " << moment << " within 90 s (ended: "
-                  << session.ended(run) << "); the emulator said: " << session.emulatorLog();
+    ADD_FAILURE() << run << ": no steady " << moment
+                  << " within 90 s (ended: " << session.ended(run)
+                  << "); the emulator said: " << session.emulatorLog();
     return std::nullopt;
   }
 
   static std::string programScript(const std::string& program, const fs::path& directory,
-                                    const fs::path& drive, const std::string& delay) {
-    return "cd '" + directory.string() + "' || exit 1\nexec env -u DISPLAY -u WAYLAND_DISPLAY "
-           "-u VESTO_RESTART VESTO_VIDEO=terminal VESTO_DRIVE_C='" + drive.string() +
-           "' VESTO_DELAY_NS=" + delay + " '" + program + "'\n";
+                                   const fs::path& drive, const std::string& delay) {
+    return "cd '" + directory.string() +
+           "' || exit 1\nexec env -u DISPLAY -u WAYLAND_DISPLAY "
+           "-u VESTO_RESTART VESTO_VIDEO=terminal VESTO_DRIVE_C='" +
+           drive.string() + "' VESTO_DELAY_NS=" + delay + " '" + program + "'\n";
   }
 
   // "" when the two grabs are alike, else how many pixels differ and where the first stands.
@@ -374,8 +371,9 @@ class EmulatorPicture : public ::testing::TestWithParam<Case> {
         }
       }
     }
-    return seamed == 0 ? ""
-                       : std::to_string(seamed) + " one-colour cells are crossed by a line:" + first;
+    return seamed == 0
+               ? ""
+               : std::to_string(seamed) + " one-colour cells are crossed by a line:" + first;
   }
 };
 
@@ -384,10 +382,11 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
   const int columns = param.columns, rows = param.rows;
   EmulatorSession session(emulators()[param.emulator].launch(columns, rows));
   if (!session.notStarted().empty()) {
-    GTEST_SKIP() << emulators()[param.emulator].name << " cannot start here: "
-                 << session.notStarted();
+    GTEST_SKIP() << emulators()[param.emulator].name
+                 << " cannot start here: " << session.notStarted();
   }
-  ASSERT_EQ(session.waitForSize(columns, rows, 30s), "") << "the emulator said: " << session.emulatorLog();
+  ASSERT_EQ(session.waitForSize(columns, rows, 30s), "")
+      << "the emulator said: " << session.emulatorLog();
   std::string why;
   const auto cell = calibrate(session, columns, rows, why);
   ASSERT_TRUE(cell.has_value()) << why << "; the emulator said: " << session.emulatorLog();
@@ -426,7 +425,8 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
   for (int refusal = 2; refusal <= 3; ++refusal) {
     const std::size_t written = session.bytes("guard").size();
     typed({"Return"});
-    if (refusal == 2) waitForMoment(session, "guard", "the second refusal", written, anything, columns, rows);
+    if (refusal == 2)
+      waitForMoment(session, "guard", "the second refusal", written, anything, columns, rows);
   }
   int status = -1;
   EXPECT_TRUE(session.waitForEnd("guard", 60s, &status)) << "the guard did not end";
@@ -464,8 +464,8 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
         << moment.name << ": the program's bytes and the plainest bytes of the same cells differ";
     EXPECT_EQ(seams(moment.grab, *cell, moment.cells), "") << moment.name << ": seams";
     if (shots != nullptr) {
-      const std::string base = std::string(shots) + "/" + caseName({GetParam(), 0}) + "-" +
-                               std::to_string(index);
+      const std::string base =
+          std::string(shots) + "/" + caseName({GetParam(), 0}) + "-" + std::to_string(index);
       writePpm(moment.grab, base + "-program.ppm");
       writePpm(plain, base + "-plain.ppm");
     }

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Runs in the emulator. Each request is one line of the FIFO `requests`: "show FILE" writes FILE
-// to the terminal, "size" notes the terminal's rows and columns, "run NAME" clears the screen and runs NAME.sh under script(1), which keeps what
-// the program wrote in NAME.bytes. Each request is noted in `done` once it is over; the end of the
-// requests ends the driver, and so the emulator.
+// to the terminal, "size" notes the terminal's rows and columns, "run NAME" clears the screen and
+// runs NAME.sh under script(1), which keeps what the program wrote in NAME.bytes. Each request is
+// noted in `done` once it is over; the end of the requests ends the driver, and so the emulator.
 constexpr const char* kDriver = R"sh(#!/bin/sh
 cd "$(dirname "$0")" || exit 1
 stty -echo
@@ -47,14 +47,14 @@ constexpr const char* kXdotool = "/usr/bin/xdotool";
 ::Display* xDisplay(void* display) { return static_cast<::Display*>(display); }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
 }
 
 }  // namespace
-
 
 void writePpm(const Grab& grab, const fs::path& path) {
   std::ofstream file(path, std::ios::binary);
@@ -109,9 +109,11 @@ EmulatorSession::EmulatorSession(const EmulatorLaunch& launch) {
     environment[name] = replaced(value, "{folder}", folder().string());
   }
   // Its output goes to a file of ours, readable while it runs.
-  std::vector<std::string> arguments = {"-c", "exec \"$@\" > '" + (folder() / "emulator.log").string() + "' 2>&1", "sh"};
+  std::vector<std::string> arguments = {
+      "-c", "exec \"$@\" > '" + (folder() / "emulator.log").string() + "' 2>&1", "sh"};
   for (const std::string& part : launch.command) {
-    arguments.push_back(replaced(replaced(part, "{driver}", driver.string()), "{folder}", folder().string()));
+    arguments.push_back(
+        replaced(replaced(part, "{driver}", driver.string()), "{folder}", folder().string()));
   }
   emulator_ = std::make_unique<testing::BackgroundProgram>(testing::RunRequest{
       .program = "/bin/sh",
@@ -130,8 +132,8 @@ EmulatorSession::EmulatorSession(const EmulatorLaunch& launch) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (testing::readFile(folder() / "done").find("ready") == std::string::npos) {
     if (emulator_->exited() || std::chrono::steady_clock::now() > deadline) {
-      not_started_ = "the window came but the driver did not start; the emulator said: " +
-                     emulatorLog();
+      not_started_ =
+          "the window came but the driver did not start; the emulator said: " + emulatorLog();
       return;
     }
     std::this_thread::sleep_for(50ms);
@@ -174,7 +176,8 @@ bool EmulatorSession::findWindow(std::chrono::seconds limit) {
     ::Window root_return = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     long largest = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) != 0) {
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) !=
+        0) {
       for (unsigned int index = 0; index < count; ++index) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, children[index], &attributes) == 0) continue;

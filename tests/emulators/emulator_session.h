@@ -32,9 +32,7 @@ struct EmulatorLaunch {
 struct Grab {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y * width + x)];
-  }
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
   bool empty() const { return pixels.empty(); }
   bool operator==(const Grab&) const = default;
 };

@@ -71,7 +71,8 @@ ShownCells cellsShownBy(std::string_view bytes, int columns, int rows) {
     const std::size_t take = bytes.find(kTakeAlternate, at);
     const std::size_t leave = bytes.find(kLeaveAlternate, at);
     const std::size_t next = std::min(take, leave);
-    in_front->play(bytes.substr(at, next == std::string_view::npos ? bytes.size() - at : next - at));
+    in_front->play(
+        bytes.substr(at, next == std::string_view::npos ? bytes.size() - at : next - at));
     if (next == std::string_view::npos) break;
     if (next == take) {
       // Taking it clears it; taking it again while in front keeps it.
@@ -88,7 +89,8 @@ ShownCells cellsShownBy(std::string_view bytes, int columns, int rows) {
   shown.columns = columns;
   shown.rows = rows;
   for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) shown.cells.push_back(in_front->at(row, column));
+    for (int column = 0; column < columns; ++column)
+      shown.cells.push_back(in_front->at(row, column));
   }
   shown.true_colour = bytes.find("38;2;") != std::string_view::npos ||
                       bytes.find("48;2;") != std::string_view::npos;

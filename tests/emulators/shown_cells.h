@@ -13,14 +13,14 @@ namespace vesto::emulators {
 
 struct ShownCells {
   int columns = 0, rows = 0;
-  std::vector<TermCell> cells;  // row by row, 0-based
-  bool true_colour = false;     // the bytes set 24-bit colours, so the plain bytes do too
+  std::vector<TermCell> cells;        // row by row, 0-based
+  bool true_colour = false;           // the bytes set 24-bit colours, so the plain bytes do too
   std::vector<std::string> problems;  // what the model terminal could not take
 
   const TermCell& at(int row, int column) const {
     return cells[static_cast<std::size_t>(row * columns + column)];
   }
-  std::string rowText(int row) const;  // UTF-8
+  std::string rowText(int row) const;       // UTF-8
   bool shows(std::string_view text) const;  // on any one row
 };
 

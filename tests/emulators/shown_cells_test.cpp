@@ -34,7 +34,8 @@ TEST(ShownCells, TheScreenInFrontIsTheOneTheBytesLeftInFront) {
 
 TEST(ShownCells, RepeatsAndErasuresMeanWhatTheProgramMeant) {
   // A block repeated, then a coloured erasure: a terminal that takes them as they are meant.
-  const ShownCells shown = cellsShownBy("\x1b[44m\xe2\x96\x80\x1b[2b\x1b[1;5H\x1b[41m\x1b[2X", 8, 1);
+  const ShownCells shown =
+      cellsShownBy("\x1b[44m\xe2\x96\x80\x1b[2b\x1b[1;5H\x1b[41m\x1b[2X", 8, 1);
   EXPECT_EQ(shown.rowText(0), "\xe2\x96\x80\xe2\x96\x80\xe2\x96\x80     ");
   EXPECT_EQ(shown.at(0, 2).background, 1);
   EXPECT_EQ(shown.at(0, 4), (TermCell{U' ', 4, 4}));
@@ -46,7 +47,7 @@ TEST(ShownCells, PlainBytesPlayBackIntoTheSameCellsWithOneMoveAndOneColourChange
   for (const bool true_colour : {false, true}) {
     ShownCells cells = blankCells(5, 3, true);
     cells.true_colour = true_colour;
-    cells.cells[1] = {U'\u2584', 14, 1};      // a half block, yellow on blue
+    cells.cells[1] = {U'\u2584', 14, 1};  // a half block, yellow on blue
     cells.cells[7] = {U'A', 15, kTerminalColour};
     cells.cells[8] = {U'\u2588', 6, 6};
     const std::string bytes = plainBytes(cells);
@@ -57,10 +58,12 @@ TEST(ShownCells, PlainBytesPlayBackIntoTheSameCellsWithOneMoveAndOneColourChange
     // After the opening modes, cell after cell: CUP, one SGR with both colours, one character.
     const std::string opening = "\x1b[?1049h\x1b[?25l\x1b[?7l";
     ASSERT_EQ(bytes.rfind(opening, 0), 0u);
-    const std::regex cell_bytes("(\x1b\\[[0-9]+;[0-9]+H\x1b\\[[0-9;]+m([\x20-\x7e]|[\xc0-\xf7][\x80-\xbf]+))*");
+    const std::regex cell_bytes(
+        "(\x1b\\[[0-9]+;[0-9]+H\x1b\\[[0-9;]+m([\x20-\x7e]|[\xc0-\xf7][\x80-\xbf]+))*");
     EXPECT_TRUE(std::regex_match(bytes.substr(opening.size()), cell_bytes));
     std::size_t moves = 0;
-    for (std::size_t at = bytes.find('H'); at != std::string::npos; at = bytes.find('H', at + 1)) ++moves;
+    for (std::size_t at = bytes.find('H'); at != std::string::npos; at = bytes.find('H', at + 1))
+      ++moves;
     EXPECT_EQ(moves, 15u);
   }
 }
