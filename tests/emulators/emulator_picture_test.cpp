@@ -127,7 +127,7 @@ const std::vector<Emulator>& emulators() {
               "vesto", "-e", "/bin/sh", "{driver}"},
              {{".local/share/konsole/vesto.profile",
                "[Appearance]\nFont=DejaVu Sans Mono,10,-1,5,50,0,0,0,0,0\n[General]\nName=vesto\n"
-               "Parent=FALLBACK/\nTerminalColumns=" +
+               "Parent=FALLBACK/\nShowTerminalSizeHint=false\nTerminalColumns=" +
                    std::to_string(c) + "\nTerminalRows=" + std::to_string(r) +
                    "\n[Scrolling]\nScrollBarPosition=2\n[Terminal Features]\n"
                    "BlinkingCursorEnabled=false\n"}},
