@@ -29,7 +29,7 @@ struct TerminalTraits {
   bool sextants = false;       // the 2 x 3 block symbols of Unicode 13
   bool quadrants = true;       // the 2 x 2 block symbols
   bool linux_console = false;  // only its font's blocks and shades, 8 background colours
-  TerminalSequences sequences;
+  TerminalSequences sequences{};
   bool operator==(const TerminalTraits&) const = default;
 };
 

@@ -173,7 +173,9 @@ TEST_F(OpeningPictureInATerminal, ThePlainestStreamUsesNoneOfTheSequencesThatSav
       const std::string sequence = bytes.substr(at + 1, end - at);
       EXPECT_NE(plain_finals.find(bytes[end]), std::string_view::npos)
           << lit << " lit: ESC" << sequence << " (ECH, EL, REP or another)";
-      if (bytes[end] == 'J') EXPECT_EQ(sequence, "[2J") << lit << " lit";
+      if (bytes[end] == 'J') {
+        EXPECT_EQ(sequence, "[2J") << lit << " lit";
+      }
     }
     testing::ModelTerminal terminal(80, 25, {});
     terminal.play(bytes);
