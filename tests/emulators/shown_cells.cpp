@@ -63,7 +63,14 @@ bool ShownCells::shows(std::string_view text) const {
 }
 
 ShownCells cellsShownBy(std::string_view bytes, int columns, int rows) {
-  const TerminalTraits meaning{};  // erasing in colour, REP of any character
+  // Every sequence that saves bytes played as it is defined: erasing in colour, REP of any
+  // character, the index controls, backspaces, synchronized output.
+  const TerminalTraits meaning{.sequences = {.erase_cells = true,
+                                             .erase_in_colour = true,
+                                             .repeats = Repeats::Any,
+                                             .index_rows = true,
+                                             .backspaces = true,
+                                             .synchronized_output = true}};
   testing::ModelTerminal normal(columns, rows, meaning);
   std::unique_ptr<testing::ModelTerminal> alternate;
   testing::ModelTerminal* in_front = &normal;
