@@ -81,4 +81,9 @@ inline constexpr std::size_t kLargestAliasFile = 8 * 1024 * 1024;
 std::vector<ConsoleDevice> findConsoleDevices(DeviceLookout& lookout,
                                               std::chrono::milliseconds longest = kLongestDeviceWait);
 
+// The framebuffer device the text console draws on for the card at `card` ("/dev/dri/cardN"):
+// the fbN the card's driver made on the card's device (/sys/class/drm/cardN/device/graphics/fbN,
+// read below `root`), as "/dev/fbN"; empty where the driver made none, or for any other name.
+std::string textConsoleFramebuffer(const std::string& card, const std::filesystem::path& root = "/");
+
 }  // namespace vesto

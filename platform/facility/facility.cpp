@@ -142,6 +142,9 @@ bool sameTerminal(int a, int b) {
   return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
+// The card the console display drew on; none before, and where it drew on the framebuffer device.
+std::string g_card_taken;
+
 // The first device that can be taken, or one line on why none could.
 std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
   std::string failures;
@@ -154,6 +157,7 @@ std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
       } else if (auto scanout = KmsScanout::take(std::move(std::get<0>(card)), device.path);
                  scanout.index() == 0) {
         taken = std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
+        g_card_taken = device.path;
       } else {
         taken = std::move(std::get<1>(scanout));
       }
@@ -175,6 +179,19 @@ std::variant<std::unique_ptr<Scanout>, std::string> takeConsoleDevice() {
   return failures;
 }
 
+// The framebuffer device of the card taken, which the text console shows once the card is given
+// back; none where the picture is on the framebuffer device itself, or it cannot be taken.
+std::unique_ptr<Scanout> takeTextConsoleMemory() {
+  if (g_card_taken.empty()) return nullptr;
+  const std::string path = textConsoleFramebuffer(g_card_taken);
+  if (path.empty()) return nullptr;
+  auto framebuffer = systemFbdevDevice(path);
+  if (framebuffer.index() != 0) return nullptr;
+  auto scanout = FbdevScanout::take(std::move(std::get<0>(framebuffer)), path);
+  if (scanout.index() != 0) return nullptr;
+  return std::move(std::get<0>(scanout));
+}
+
 // The console's own display, or one line on why it cannot be shown: then, asked for by name or
 // not, the run goes on with the display the default rule picks without it, since a display
 // problem must never lock the owner of the machine out.
@@ -189,6 +206,7 @@ std::unique_ptr<Display> makeConsoleDisplay(const Settings& settings) {
         .term = term != nullptr && *term != '\0' ? term : "linux",
         .vt = &systemVtControl(),
         .take_scanout = takeConsoleDevice,
+        .take_text_console_memory = takeTextConsoleMemory,
     });
   }
   if (auto* display = std::get_if<std::unique_ptr<ConsoleDisplay>>(&console)) {
