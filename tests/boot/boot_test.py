@@ -863,10 +863,12 @@ def screen_kind(expect, screen, block):
     """What a screen dump of tty1 shows: one of the guard's frames from its panel to its denial
     (exactly, at `block`), black, plymouth's splash (its spinner on black, nothing where the text
     console's lines would be), or something else: a text line, a picture of another kind."""
-    if expect.is_denial_frame(screen, block):
-        return "a frame of the guard's"
     if pictures.is_black(screen):
         return "black"
+    if expect.is_denial_frame(screen, block):
+        return "a frame of the guard's"
+    if pictures.is_bare_cursor(screen):
+        return "a bare cursor"
     if pictures.is_splash(screen):
         return "the splash"
     return "other"
@@ -915,9 +917,9 @@ def check_denial_screens(vm, check, seen, splash_allowed):
 
 
 def watch_start(vm, check, expect, timeout=BOOT_LIMIT):
-    """The screens from QEMU's start to the guard's panel: once the screen has the panel's size
-    (the card's driver has set its mode: the firmware's and GRUB's screens are past), nothing but
-    black and plymouth's splash comes before the panel, no status line and no kernel message.
+    """The screens from QEMU's start to the guard's panel: once the text console has the screen
+    (black, or its bare cursor, after the firmware's and GRUB's lines), nothing but black, the
+    cursor and plymouth's splash comes before the panel, no status line and no kernel message.
     Returns (seconds since start, the panel's screen), as wait_for_guard does."""
     seen, screen = watch_screens(vm, expect, (2, 4), expect.shows_panel, timeout,
                                  end_at_new_size=False)
@@ -925,12 +927,20 @@ def watch_start(vm, check, expect, timeout=BOOT_LIMIT):
         raise machine.BootTestError("%s: the guard's panel never came (last screen %s)" % (
             vm.name, vm.work))
     seconds = vm.elapsed()
-    before = [(name, kind) for name, kind, shown in seen if shown[:2] == screen[:2]]
-    vm.log("tty1 at the panel's size before it: " + ", ".join("%s %s" % s for s in before))
-    check.expect("before the guard's picture: nothing on tty1 but black and the splash",
-                 all(kind in ("black", "the splash") for _, kind in before),
+    blank = ("black", "a bare cursor")
+    shown_before = [index for index, (_, kind, shown) in enumerate(seen)
+                    if kind not in blank and shown[:2] == screen[:2]]
+    first = next((index for index, (_, kind, shown) in enumerate(seen)
+                  if kind in blank and shown[:2] == screen[:2] and shown_before and
+                  index > shown_before[0]), len(seen))
+    before = [(name, kind) for name, kind, _ in seen[first:]]
+    vm.log("tty1 from the text console's first blank screen to the panel: " +
+           ", ".join("%s %s" % s for s in before))
+    allowed = blank + ("the splash", "a frame of the guard's")
+    check.expect("before the guard's picture: nothing on tty1 but black, the bare cursor and the "
+                 "splash", all(kind in allowed for _, kind in before),
                  "%s: %s" % (vm.work, ", ".join("%s %s" % s for s in before
-                                                if s[1] not in ("black", "the splash"))))
+                                                if s[1] not in allowed)))
     return seconds, screen
 
 

@@ -140,6 +140,19 @@ def is_black(screen):
     return screen[2].count(0) == len(screen[2])
 
 
+def is_bare_cursor(screen):
+    """Black but for one character cell (8 x 16) of the text console: its cursor on an empty
+    screen."""
+    width, height, pixels = screen
+    stride = width * 3
+    rows = [y for y in range(height) if pixels[y * stride:(y + 1) * stride].count(0) != stride]
+    if not rows or rows[-1] - rows[0] >= 16:
+        return False
+    columns = [x for x in range(width) if any(pixels[y * stride + x * 3:y * stride + x * 3 + 3]
+                                              != bytes(3) for y in rows)]
+    return columns[-1] - columns[0] < 8
+
+
 def is_splash(screen):
     """Plymouth's spinner theme: black but for its throbber and logo below the middle of the
     screen; nothing in the upper half, where the text console's lines begin."""
@@ -215,6 +228,8 @@ class Expectations:
         """Whether the screen dump is, pixel for pixel, one of the frames the guard shows from
         its panel to the end of its denial, at `block`."""
         width, height, pixels = screen
+        if WIDTH * block[0] > width or HEIGHT * block[1] > height:
+            return False
         key = (width, height) + tuple(block)
         if key not in self.denial_screens:
             self.denial_screens[key] = {expected_screen(width, height, frame, *block)
