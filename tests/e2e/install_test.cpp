@@ -79,6 +79,7 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"lib/systemd/system/vestogate.service", 0644},
       {"lib/vesto/let-in-check", 0755},
       {"lib/systemd/system/vestogate-let-in.service", 0644},
+      {"lib/systemd/system/vestogate-quiet.service", 0644},
       {"lib/systemd/system/getty@.service.d/vestogate.conf", 0644},
       {"lib/systemd/system/serial-getty@.service.d/vestogate.conf", 0644},
       {"lib/systemd/system/console-getty.service.d/vestogate.conf", 0644},
@@ -91,14 +92,14 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
-  // console-quiet runs unconfined ('+'), its failure ignored ('-').
-  for (const char* step : {"ExecStartPre=+-", "ExecStopPost=+-"}) {
-    const std::string action =
-        std::string(step) == "ExecStartPre=+-" ? " take /dev/tty1\n" : " give-back /dev/tty1\n";
-    EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
-              std::string::npos)
-        << step << unit;
-  }
+  // console-quiet takes tty1 in a unit of its own, and gives it back unconfined ('+') in the
+  // guard's; its failure ignored ('-') in both.
+  const std::string console_quiet = inRoot(prefix_ / "lib/vesto/console-quiet");
+  EXPECT_NE(unit.find("ExecStopPost=+-" + console_quiet + " give-back /dev/tty1\n"), std::string::npos)
+      << unit;
+  const std::string quiet = readFile(unit_.parent_path() / "vestogate-quiet.service");
+  EXPECT_NE(quiet.find("ExecStart=-" + console_quiet + " take /dev/tty1\n"), std::string::npos)
+      << quiet;
   const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
   EXPECT_NE(let_in.find("ExecStart=" + inRoot(prefix_ / "lib/vesto/let-in-check") + "\n"),
             std::string::npos)
@@ -112,10 +113,11 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
   const std::string unit = readFile(unit_);
   for (const char* line :
        {"Type=oneshot", "StandardInput=tty-force", "TTYPath=/dev/tty1",
-        "Wants=getty-pre.target vestogate-let-in.service\n",
+        "Wants=getty-pre.target vestogate-let-in.service vestogate-quiet.service\n",
         "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
         "After=local-fs.target keyboard-setup.service console-setup.service\n",
         "After=systemd-udev-trigger.service plymouth-start.service systemd-journald-dev-log.socket\n",
+        "After=vestogate-quiet.service\n",
         "ConditionPathExists=!/run/vesto/guard-ran\n",
         "RuntimeDirectory=vesto vesto/guard-ran\nRuntimeDirectoryMode=0700\nRuntimeDirectoryPreserve=yes\n",
         "StateDirectoryMode=0700",
@@ -151,7 +153,8 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
             std::string::npos)
       << hold;
   EXPECT_EQ(hold.find("vestogate.service"), std::string::npos) << hold;
-  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service"}) {
+  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service",
+                                  unit_.parent_path() / "vestogate-quiet.service"}) {
     const RunResult verify =
         run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(checked)},
             {{"MANPATH", (prefix_ / "share/man").string()}});
