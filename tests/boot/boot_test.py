@@ -877,10 +877,12 @@ def screen_kind(expect, screen, block):
 def watch_screens(vm, expect, block, until, timeout, end_at_new_size=True):
     """Screen dumps of tty1, each different one kept with what it shows, until `until(screen)`
     holds or, with `end_at_new_size`, the screen changes size (the firmware's after a reset);
-    returns them in the order seen as (file, kind, screen) and the screen that ended the watch."""
+    returns them in the order seen as (file, kind, screen, serial) and the screen that ended the
+    watch; `serial` is how much the serial console had printed when the dump was asked for."""
     deadline = time.monotonic() + timeout
     seen, last, size, screen = [], None, None, None
     while time.monotonic() < deadline:
+        serial = vm.serial_mark()
         screen = vm.screen()
         size = size or screen[:2]
         if (end_at_new_size and screen[:2] != size) or until(screen):
@@ -888,7 +890,7 @@ def watch_screens(vm, expect, block, until, timeout, end_at_new_size=True):
         if screen != last:
             last = screen
             seen.append(("screen-%03d.ppm" % vm.screen_count, screen_kind(expect, screen, block),
-                         screen))
+                         screen, serial))
         time.sleep(0.2)
     return seen, screen
 
@@ -900,7 +902,7 @@ def watch_denial(vm, expect, since, timeout, block=(2, 4)):
     seen, _ = watch_screens(vm, expect, block,
                             lambda screen: "reboot: Restarting system" in vm.serial_text(since),
                             timeout)
-    return vm.wait_restart(since, 30), [(name, kind) for name, kind, _ in seen]
+    return vm.wait_restart(since, 30), [(name, kind) for name, kind, _, _ in seen]
 
 
 def check_denial_screens(vm, check, seen, splash_allowed):
@@ -917,30 +919,30 @@ def check_denial_screens(vm, check, seen, splash_allowed):
 
 
 def watch_start(vm, check, expect, timeout=BOOT_LIMIT):
-    """The screens from QEMU's start to the guard's panel: once the text console has the screen
-    (black, or its bare cursor, after the firmware's and GRUB's lines), nothing but black, the
-    cursor and plymouth's splash comes before the panel, no status line and no kernel message.
-    Returns (seconds since start, the panel's screen), as wait_for_guard does."""
+    """The screens from QEMU's start to the guard's panel: once vestogate-quiet.service has
+    started (its line on the serial console, which carries systemd's log on this machine), tty1
+    turns blank and from then on shows nothing but black, the bare cursor, the splash and the
+    guard's frames before the panel: no status line, no kernel message. Returns (seconds since
+    start, the panel's screen), as wait_for_guard does."""
     seen, screen = watch_screens(vm, expect, (2, 4), expect.shows_panel, timeout,
                                  end_at_new_size=False)
     if screen is None or not expect.shows_panel(screen):
         raise machine.BootTestError("%s: the guard's panel never came (last screen %s)" % (
             vm.name, vm.work))
     seconds = vm.elapsed()
+    started = re.search(r"Starting .*vestogate-quiet\.service", vm.serial_text())
+    check.expect("the quieting unit's start is on the serial console", started, vm.work)
     blank = ("black", "a bare cursor")
-    shown_before = [index for index, (_, kind, shown) in enumerate(seen)
-                    if kind not in blank and shown[:2] == screen[:2]]
-    first = next((index for index, (_, kind, shown) in enumerate(seen)
-                  if kind in blank and shown[:2] == screen[:2] and shown_before and
-                  index > shown_before[0]), len(seen))
-    before = [(name, kind) for name, kind, _ in seen[first:]]
-    vm.log("tty1 from the text console's first blank screen to the panel: " +
-           ", ".join("%s %s" % s for s in before))
+    after = [(name, kind) for name, kind, _, serial in seen if started and serial > started.end()]
+    vm.log("tty1 from vestogate-quiet.service's start to the panel: " +
+           ", ".join("%s %s" % s for s in after))
+    cleared = next((index for index, (_, kind) in enumerate(after) if kind in blank), None)
     allowed = blank + ("the splash", "a frame of the guard's")
-    check.expect("before the guard's picture: nothing on tty1 but black, the bare cursor and the "
-                 "splash", all(kind in allowed for _, kind in before),
-                 "%s: %s" % (vm.work, ", ".join("%s %s" % s for s in before
-                                                if s[1] not in allowed)))
+    check.expect("from the quieting unit's start tty1 turns blank, and then shows nothing but black,"
+                 " the bare cursor, the splash and the guard's frames before the picture",
+                 cleared is not None and all(kind in allowed for _, kind in after[cleared:]),
+                 "%s: %s" % (vm.work, ", ".join("%s %s" % s for s in after[cleared or 0:]
+                                                if s[1] not in allowed) or "never blank"))
     return seconds, screen
 
 
