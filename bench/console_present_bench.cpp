@@ -49,6 +49,7 @@ std::unique_ptr<ConsoleDisplay> openDisplay(MemoryVt& vt) {
       .take_scanout = []() -> std::variant<std::unique_ptr<Scanout>, std::string> {
         return std::make_unique<MemoryScanout>();
       },
+      .take_text_console_memory = {},
   });
   return std::move(std::get<std::unique_ptr<ConsoleDisplay>>(display));
 }

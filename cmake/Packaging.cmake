@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place besides the programs: vesto-table, the manual pages, the
-# guard's systemd unit with the helper that keeps its console quiet, the unit and script that let
+# guard's systemd unit with the unit and helper that keep its console quiet, the unit and script that let
 # the logins in only after the guard ended with 0, and the drop-in that holds a login service
 # behind them (in place for the gettys and the display manager), and the DRM core loaded early
 # for the unit's device rules. The Debian package is built from
@@ -17,9 +17,12 @@ configure_file(${PROJECT_SOURCE_DIR}/dist/systemd/vestogate.service.in
                ${PROJECT_BINARY_DIR}/dist/vestogate.service @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/dist/systemd/vestogate-let-in.service.in
                ${PROJECT_BINARY_DIR}/dist/vestogate-let-in.service @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/dist/systemd/vestogate-quiet.service.in
+               ${PROJECT_BINARY_DIR}/dist/vestogate-quiet.service @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/dist/vesto-table.in ${PROJECT_BINARY_DIR}/dist/vesto-table @ONLY)
 
 install(FILES ${PROJECT_BINARY_DIR}/dist/vestogate.service ${PROJECT_BINARY_DIR}/dist/vestogate-let-in.service
+              ${PROJECT_BINARY_DIR}/dist/vestogate-quiet.service
         DESTINATION ${VESTO_SYSTEMD_UNIT_DIR})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/dist/vesto-table DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/dist/console-quiet ${PROJECT_SOURCE_DIR}/dist/let-in-check

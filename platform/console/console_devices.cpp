@@ -57,4 +57,24 @@ std::vector<ConsoleDevice> findConsoleDevices(const std::filesystem::path& root)
   return devices;
 }
 
+std::string textConsoleFramebuffer(const std::string& card, const std::filesystem::path& root) {
+  const std::string prefix = std::string(kCardFolder) + "/";
+  if (card.compare(0, prefix.size(), prefix) != 0) return {};
+  const std::string name = card.substr(prefix.size());
+  if (!cardNumber(name)) return {};
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           root / "sys/class/drm" / name / "device/graphics", error)) {
+    const std::string framebuffer = entry.path().filename().string();
+    if (framebuffer.size() > 2 && framebuffer.compare(0, 2, "fb") == 0 &&
+        framebuffer.find_first_not_of("0123456789", 2) == std::string::npos) {
+      found.push_back(framebuffer);
+    }
+  }
+  if (found.empty()) return {};
+  std::sort(found.begin(), found.end());
+  return "/dev/" + found.front();
+}
+
 }  // namespace vesto

@@ -23,4 +23,9 @@ std::vector<ConsoleDevice> findConsoleDevices(const std::filesystem::path& root 
 // The DRM cards alone, in the same order.
 std::vector<std::string> findCards(const std::filesystem::path& root = "/");
 
+// The framebuffer device the text console draws on for the card at `card` ("/dev/dri/cardN"):
+// the fbN the card's driver made on the card's device (/sys/class/drm/cardN/device/graphics/fbN,
+// read below `root`), as "/dev/fbN"; empty where the driver made none, or for any other name.
+std::string textConsoleFramebuffer(const std::string& card, const std::filesystem::path& root = "/");
+
 }  // namespace vesto

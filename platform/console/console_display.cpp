@@ -111,15 +111,35 @@ std::optional<std::string> ConsoleDisplay::start() {
   return std::nullopt;
 }
 
-void ConsoleDisplay::giveBack() {
-  if (given_back_) return;
-  given_back_ = true;
+void ConsoleDisplay::giveBackTerminalInput() {
   VtControl& vt = *options_.vt;
   const int fd = options_.terminal_fd;
   if (settings_before_) vt.setSettings(fd, *settings_before_);
   if (keyboard_mode_before_) vt.setKeyboardMode(fd, *keyboard_mode_before_);
+}
+
+void ConsoleDisplay::giveBack() {
+  if (given_back_) return;
+  given_back_ = true;
+  giveBackTerminalInput();
   if (scanout_) scanout_->giveBack();
-  if (display_mode_before_) vt.setDisplayMode(fd, *display_mode_before_);
+  if (display_mode_before_) options_.vt->setDisplayMode(options_.terminal_fd, *display_mode_before_);
+}
+
+void ConsoleDisplay::giveBackShowingPicture() {
+  if (given_back_) return;
+  given_back_ = true;
+  giveBackTerminalInput();
+  if (shown_ && options_.take_text_console_memory) {
+    if (std::unique_ptr<Scanout> memory = options_.take_text_console_memory()) {
+      const ScanoutSurface& surface = memory->surface();
+      if (const auto picture = consolePicture(surface.width, surface.height)) {
+        memory->flush({paintScreenArea(*shown_, Framebuffer::kWholeScreen, *picture, surface)});
+      }
+      memory->giveBackShowing();
+    }
+  }
+  if (scanout_) scanout_->giveBackShowing();
 }
 
 std::optional<std::string> ConsoleDisplay::changeScanout(std::unique_ptr<Scanout> next) {
@@ -178,7 +198,13 @@ InputEvent ConsoleDisplay::nextInput(InputWait wait) { return keys_.next(wait); 
 
 void ConsoleDisplay::pause(std::chrono::nanoseconds length) { keys_.pause(length); }
 
-void ConsoleDisplay::endRun(RunEnd, const ScreenView&) { giveBack(); }
+void ConsoleDisplay::endRun(RunEnd how, const ScreenView&) {
+  if (how == RunEnd::Restart) {
+    giveBackShowingPicture();
+  } else {
+    giveBack();
+  }
+}
 
 InputWaitPoint ConsoleDisplay::inputWaitPoint() const {
   return {.fd = keys_.gone() ? -1 : options_.terminal_fd, .within = keys_.escapeWaitLeft()};

@@ -2,7 +2,8 @@
 // device scans out (a KMS dumb buffer, or a framebuffer device), centred on black in whole pixel
 // blocks, both modes alike (the start mode as its characters in the font); keys from the virtual
 // terminal itself; and the terminal in graphics mode meanwhile, so that the text console draws
-// nothing over the picture. Every end gives everything back as it was.
+// nothing over the picture. Every end gives everything back as it was, but the end with the
+// machine's restart, whose last picture stands until the reset.
 #pragma once
 
 #include <termios.h>
@@ -32,6 +33,10 @@ class ConsoleDisplay final : public Display {
     VtControl* vt = nullptr;
     // Takes the device; called once the terminal is in graphics mode.
     ScanoutTaker take_scanout;
+    // Takes the memory the text console shows once the device is given back (the framebuffer
+    // device of the card taken), for the picture to stand in at a restart; none where there is
+    // no such memory, or the device taken is that memory itself.
+    std::function<std::unique_ptr<Scanout>()> take_text_console_memory;
   };
 
   // Puts the terminal in graphics mode, takes the device, and switches the keyboard to raw
@@ -51,7 +56,10 @@ class ConsoleDisplay final : public Display {
   InputWaitPoint inputWaitPoint() const override;
   void pause(std::chrono::nanoseconds length) override;
   // Gives back, in this order: the terminal's settings, its keyboard mode, the device (the CRTC
-  // as it was, the DRM master), the terminal's display mode.
+  // as it was, the DRM master), the terminal's display mode. At a restart the picture shown
+  // stays until the reset instead of the text console's old lines: it is painted into the text
+  // console's memory, the device lets go of its memory as it shows, and the terminal stays in
+  // graphics mode, so that neither the text console nor a message written to it draws over it.
   void endRun(RunEnd how, const ScreenView& last) override;
 
   // Moves the picture onto `next` (a card that became ready, in place of a framebuffer device):
@@ -63,6 +71,8 @@ class ConsoleDisplay final : public Display {
   explicit ConsoleDisplay(Options options);
   std::optional<std::string> start();
   void giveBack();
+  void giveBackShowingPicture();
+  void giveBackTerminalInput();
 
   Options options_;
   std::unique_ptr<Scanout> scanout_;

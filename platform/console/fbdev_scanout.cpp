@@ -126,10 +126,14 @@ FbdevScanout::FbdevScanout(std::unique_ptr<FbdevDevice> device) : device_(std::m
 
 FbdevScanout::~FbdevScanout() { giveBack(); }
 
-void FbdevScanout::giveBack() {
+void FbdevScanout::giveBack() { release(true); }
+
+void FbdevScanout::giveBackShowing() { release(false); }
+
+void FbdevScanout::release(bool black) {
   if (!device_) return;
   if (mapped_ != nullptr) {
-    paintBlack(surface_);
+    if (black) paintBlack(surface_);
     device_->unmap(mapped_, mapped_length_);
   }
   mapped_ = nullptr;

@@ -43,9 +43,12 @@ class FbdevScanout final : public Scanout {
   // Black where the picture was, the memory unmapped, the device closed; the text console draws
   // its screen again once the terminal is back in text mode.
   void giveBack() override;
+  // The memory unmapped and the device closed with the picture still in it.
+  void giveBackShowing() override;
 
  private:
   explicit FbdevScanout(std::unique_ptr<FbdevDevice> device);
+  void release(bool black);
 
   std::unique_ptr<FbdevDevice> device_;
   std::uint8_t* mapped_ = nullptr;

@@ -20,6 +20,10 @@ class Scanout {
   // Everything the scanout took is as it was before; later calls do nothing. The destructor
   // gives back too.
   virtual void giveBack() = 0;
+  // Gives back as giveBack does, but what the memory shows stays in it: for a run that ends with
+  // the machine's restart, whose last picture stands until the reset. Where giving back clears
+  // nothing (a card's memory goes with it), the same as giveBack.
+  virtual void giveBackShowing() { giveBack(); }
 };
 
 }  // namespace vesto

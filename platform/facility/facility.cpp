@@ -136,13 +136,30 @@ bool sameTerminal(int a, int b) {
   return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
+// The card the console display drew on; none before, and where it drew on the framebuffer device.
+std::string g_card_taken;
+
 // A KMS card's scanout, or one line on why the card cannot show the picture (now).
 std::variant<std::unique_ptr<Scanout>, std::string> takeCard(const std::string& path) {
   auto card = systemKmsCard(path);
   if (auto* problem = std::get_if<std::string>(&card)) return std::move(*problem);
   auto scanout = KmsScanout::take(std::move(std::get<0>(card)), path);
   if (auto* problem = std::get_if<std::string>(&scanout)) return std::move(*problem);
+  g_card_taken = path;
   return std::unique_ptr<Scanout>(std::move(std::get<0>(scanout)));
+}
+
+// The framebuffer device of the card taken, which the text console shows once the card is given
+// back; none where the picture is on the framebuffer device itself, or it cannot be taken.
+std::unique_ptr<Scanout> takeTextConsoleMemory() {
+  if (g_card_taken.empty()) return nullptr;
+  const std::string path = textConsoleFramebuffer(g_card_taken);
+  if (path.empty()) return nullptr;
+  auto framebuffer = systemFbdevDevice(path);
+  if (framebuffer.index() != 0) return nullptr;
+  auto scanout = FbdevScanout::take(std::move(std::get<0>(framebuffer)), path);
+  if (scanout.index() != 0) return nullptr;
+  return std::move(std::get<0>(scanout));
 }
 
 // The first ready card, or one line on why none is.
@@ -209,6 +226,7 @@ std::variant<std::unique_ptr<ConsoleDisplay>, std::string> openConsoleDisplay(
       .term = term != nullptr && *term != '\0' ? term : "linux",
       .vt = &systemVtControl(),
       .take_scanout = std::move(take_scanout),
+      .take_text_console_memory = takeTextConsoleMemory,
   });
 }
 
@@ -513,7 +531,9 @@ void Facility::disableInterrupts() {
 
 void Facility::restartMachine() {
   if (mode_ != VideoMode::Start) setVideoMode(kStartMode);
-  endRun(RunEnd::Restart);
+  // Where nothing resets the machine after the run, its end gives the terminal back as any end
+  // does; where something does, the last picture may stand until the reset.
+  endRun(settings_.restart == RestartChoice::ExitStatus ? RunEnd::Exit : RunEnd::Restart);
   if (settings_.restart == RestartChoice::Reboot) {
     ::sync();
     ::reboot(RB_AUTOBOOT);

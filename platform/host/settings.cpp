@@ -237,12 +237,15 @@ std::variant<Settings, std::string> readSettings(
   }
 
   if (auto restart = valueOf(lookup, "VESTO_RESTART")) {
-    if (*restart != "reboot") {
+    if (*restart == "reboot") {
+      settings.restart = RestartChoice::Reboot;
+    } else if (*restart == "unit") {
+      settings.restart = RestartChoice::Unit;
+    } else {
       return "VESTO_RESTART: unknown choice " + inQuotes(*restart) +
-             " (use reboot, or leave it unset to end with exit status " +
+             " (use reboot or unit, or leave it unset to end with exit status " +
              std::to_string(kExitRestart) + ")";
     }
-    settings.restart = RestartChoice::Reboot;
   }
 
   settings.screen_base = valueOf(lookup, "VESTO_SCREEN");

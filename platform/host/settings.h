@@ -14,7 +14,10 @@
 namespace vesto {
 
 enum class DisplayChoice { Headless, Terminal, Window, Console };
-enum class RestartChoice { ExitStatus, Reboot };
+// How a restart ends the run: with exit status 19 alone, the terminal given back (a run by hand);
+// with status 19 while the last picture stands on the console for the start-up unit, which resets
+// the machine (VESTO_RESTART=unit); or by reboot(2) itself (VESTO_RESTART=reboot).
+enum class RestartChoice { ExitStatus, Unit, Reboot };
 
 inline constexpr std::int64_t kDefaultDelayNs = 20'000;  // one pause count
 

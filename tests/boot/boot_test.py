@@ -301,9 +301,10 @@ def machine_denial(args, expect, results):
 
         mark = vm.serial_mark()
         denied_at = time.monotonic()
-        vm.type_text("QWERTY\rSECRET\rABCD\r")
-        reset = vm.wait_restart(mark, 180)
+        vm.type_text(pictures.DENIAL_KEYS)
+        reset, seen = watch_denial(vm, expect, mark, 180)
         results.timing(vm.name, "the third wrong entry to the guest's reset", reset - denied_at)
+        check_denial_screens(vm, check, seen, splash_allowed=False)
         check.expect("no login: between the denial and the reset",
                      not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
         _, screen = wait_for_guard(vm, expect)
@@ -889,28 +890,91 @@ def firmware_and_splash_checks(vm, check, driver):
     check.expect("plymouth is gone", len(lines) >= 4 and lines[3] == "none", out)
 
 
-def watch_denial(vm, expect, since, timeout):
-    """The screens between the third wrong entry and the guest's reset: returns the restart's time
-    and, in the order seen, each different screen's file and what it is. A screen of another size
-    than the guard's is the firmware's after the reset, which the serial console may tell late."""
+def screen_kind(expect, screen, block):
+    """What a screen dump of tty1 shows: one of the guard's frames from its panel to its denial
+    (exactly, at `block`), black, plymouth's splash (its spinner on black, nothing where the text
+    console's lines would be), or something else: a text line, a picture of another kind."""
+    if pictures.is_black(screen):
+        return "black"
+    if expect.is_denial_frame(screen, block):
+        return "a frame of the guard's"
+    if pictures.is_bare_cursor(screen):
+        return "a bare cursor"
+    if pictures.is_splash(screen):
+        return "the splash"
+    return "other"
+
+
+def watch_screens(vm, expect, block, until, timeout, end_at_new_size=True):
+    """Screen dumps of tty1, each different one kept with what it shows, until `until(screen)`
+    holds or, with `end_at_new_size`, the screen changes size (the firmware's after a reset);
+    returns them in the order seen as (file, kind, screen, serial) and the screen that ended the
+    watch; `serial` is how much the serial console had printed when the dump was asked for."""
     deadline = time.monotonic() + timeout
-    seen, last, size = [], None, None
+    seen, last, size, screen = [], None, None, None
     while time.monotonic() < deadline:
-        restarting = "reboot: Restarting system" in vm.serial_text(since)
+        serial = vm.serial_mark()
         screen = vm.screen()
         size = size or screen[:2]
-        if screen[:2] != size:
+        if (end_at_new_size and screen[:2] != size) or until(screen):
             break
         if screen != last:
             last = screen
-            kind = ("the panel" if expect.is_panel(screen) else
-                    "black" if screen[2].count(0) == len(screen[2]) else
-                    "the guard's picture" if pictures.in_whole_blocks(screen, 2, 4) else "other")
-            seen.append(("screen-%03d.ppm" % vm.screen_count, kind))
-        if restarting:
-            break
+            seen.append(("screen-%03d.ppm" % vm.screen_count, screen_kind(expect, screen, block),
+                         screen, serial))
         time.sleep(0.2)
-    return vm.wait_restart(since, 30), seen
+    return seen, screen
+
+
+def watch_denial(vm, expect, since, timeout, block=(2, 4)):
+    """The screens between the third wrong entry and the guest's reset: returns the restart's time
+    and, in the order seen, each different screen's file and what it is. A screen of another size
+    than the guard's is the firmware's after the reset, which the serial console may tell late."""
+    seen, _ = watch_screens(vm, expect, block,
+                            lambda screen: "reboot: Restarting system" in vm.serial_text(since),
+                            timeout)
+    return vm.wait_restart(since, 30), [(name, kind) for name, kind, _, _ in seen]
+
+
+def check_denial_screens(vm, check, seen, splash_allowed):
+    """From the third wrong entry to the reset tty1 shows the guard's frames exactly, then its last
+    one or black (and, where plymouth runs, its splash for the restart): never a status line, a
+    kernel message or the text console's old lines."""
+    allowed = {"a frame of the guard's", "black"} | ({"the splash"} if splash_allowed else set())
+    vm.log("tty1 from the denial to the reset: " + ", ".join("%s %s" % s for s in seen))
+    check.expect("from the third wrong entry to the reset: nothing on tty1 but the guard's frames"
+                 "%s" % (", black or the splash" if splash_allowed else " or black"),
+                 seen and seen[0][1] == "a frame of the guard's" and
+                 all(kind in allowed for _, kind in seen),
+                 "%s: %s" % (vm.work, ", ".join("%s %s" % s for s in seen if s[1] not in allowed)))
+
+
+def watch_start(vm, check, expect, timeout=BOOT_LIMIT):
+    """The screens from QEMU's start to the guard's panel: once vestogate-quiet.service has
+    started (its line on the serial console, which carries systemd's log on this machine), tty1
+    turns blank and from then on shows nothing but black, the bare cursor, the splash and the
+    guard's frames before the panel: no status line, no kernel message. Returns (seconds since
+    start, the panel's screen), as wait_for_guard does."""
+    seen, screen = watch_screens(vm, expect, (2, 4), expect.shows_panel, timeout,
+                                 end_at_new_size=False)
+    if screen is None or not expect.shows_panel(screen):
+        raise machine.BootTestError("%s: the guard's panel never came (last screen %s)" % (
+            vm.name, vm.work))
+    seconds = vm.elapsed()
+    started = re.search(r"Starting .*vestogate-quiet\.service", vm.serial_text())
+    check.expect("the quieting unit's start is on the serial console", started, vm.work)
+    blank = ("black", "a bare cursor")
+    after = [(name, kind) for name, kind, _, serial in seen if started and serial > started.end()]
+    vm.log("tty1 from vestogate-quiet.service's start to the panel: " +
+           ", ".join("%s %s" % s for s in after))
+    cleared = next((index for index, (_, kind) in enumerate(after) if kind in blank), None)
+    allowed = blank + ("the splash", "a frame of the guard's")
+    check.expect("from the quieting unit's start tty1 turns blank, and then shows nothing but black,"
+                 " the bare cursor, the splash and the guard's frames before the picture",
+                 cleared is not None and all(kind in allowed for _, kind in after[cleared:]),
+                 "%s: %s" % (vm.work, ", ".join("%s %s" % s for s in after[cleared or 0:]
+                                                if s[1] not in allowed) or "never blank"))
+    return seconds, screen
 
 
 def machine_uefi(name, display, driver, deny):
@@ -923,7 +987,7 @@ def machine_uefi(name, display, driver, deny):
                              firmware="uefi", log=results.log)
         check = Check(results, vm.name)
         try:
-            seconds, screen = wait_for_guard(vm, expect)
+            seconds, screen = watch_start(vm, check, expect)
             results.timing(vm.name, "QEMU start to the guard's picture (UEFI, splash)", seconds)
             check.expect("the guard's picture (UEFI, %s, splash)" % display,
                          expect.is_panel(screen), vm.work)
@@ -935,12 +999,11 @@ def machine_uefi(name, display, driver, deny):
             if deny:
                 mark = vm.serial_mark()
                 denied_at = time.monotonic()
-                vm.type_text("QWERTY\rSECRET\rABCD\r")
+                vm.type_text(pictures.DENIAL_KEYS)
                 reset, seen = watch_denial(vm, expect, mark, 180)
                 results.timing(vm.name, "the third wrong entry to the guest's reset",
                                reset - denied_at)
-                vm.log("tty1 from the denial to the reset: " +
-                       ", ".join("%s %s" % screen_seen for screen_seen in seen))
+                check_denial_screens(vm, check, seen, splash_allowed=True)
                 check.expect("no login: between the denial and the reset",
                              not has_login(vm.serial_text(mark)), vm.serial_text(mark)[-500:])
                 seconds, screen = wait_for_guard(vm, expect)

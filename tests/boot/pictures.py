@@ -13,6 +13,7 @@ EGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
        (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255),
        (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 WIDTH, HEIGHT = 640, 200
+DENIAL_KEYS = "QWERTY\rSECRET\rABCD\r"  # three wrong entries (the guest's table holds ABC)
 
 
 def read_palette_png(path):
@@ -120,6 +121,46 @@ def in_whole_blocks(screen, sx, sy):
     return True
 
 
+def expected_screen(width, height, indices, sx, sy):
+    """The screen dump's pixels of the picture `indices` at blocks of sx x sy centred on black."""
+    left, top = (width - WIDTH * sx) // 2, (height - HEIGHT * sy) // 2
+    black_row = bytes(3 * width)
+    rows = [black_row] * top
+    for picture_row in indices:
+        row = bytearray(3 * left)
+        for index in picture_row:
+            row += bytes(EGA[index]) * sx
+        row += bytes(3 * (width - left - WIDTH * sx))
+        rows += [bytes(row)] * sy
+    rows += [black_row] * (height - top - HEIGHT * sy)
+    return b"".join(rows)
+
+
+def is_black(screen):
+    return screen[2].count(0) == len(screen[2])
+
+
+def is_bare_cursor(screen):
+    """Black but for one character cell (8 x 16) of the text console: its cursor on an empty
+    screen."""
+    width, height, pixels = screen
+    stride = width * 3
+    rows = [y for y in range(height) if pixels[y * stride:(y + 1) * stride].count(0) != stride]
+    if not rows or rows[-1] - rows[0] >= 16:
+        return False
+    columns = [x for x in range(width) if any(pixels[y * stride + x * 3:y * stride + x * 3 + 3]
+                                              != bytes(3) for y in rows)]
+    return columns[-1] - columns[0] < 8
+
+
+def is_splash(screen):
+    """Plymouth's spinner theme: black but for its throbber and logo below the middle of the
+    screen; nothing in the upper half, where the text console's lines begin."""
+    width, height, pixels = screen
+    upper = pixels[:width * 3 * (height // 2)]
+    return upper.count(0) == len(upper) and not is_black(screen)
+
+
 def colours(screen, step=7):
     width, height, pixels = screen
     return {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * step)}
@@ -151,6 +192,19 @@ class Expectations:
                                     "VESTO_DRIVE_C": drive, "VESTO_DELAY_NS": "0",
                                     "VESTO_SCREEN": base})
                 self.references[state] = read_palette_png(base + ".png")
+            # Every frame the guard shows from its start through three wrong entries to the end
+            # of its flashing denial.
+            frames = os.path.join(folder, "denial-frames")
+            with open(os.path.join(drive, "memryutl", "vesto.dat"), "wb") as file:
+                file.write(b"ABC      ")
+            subprocess.run([os.path.abspath(guard)], input=DENIAL_KEYS.encode(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder,
+                           env={"PATH": "/usr/bin:/bin", "VESTO_VIDEO": "headless",
+                                "VESTO_DRIVE_C": drive, "VESTO_DELAY_NS": "0",
+                                "VESTO_FRAMES": frames})
+            self.denial_frames = [read_palette_png(os.path.join(frames, name))
+                                  for name in sorted(os.listdir(frames))]
+        self.denial_screens = {}  # (width, height, sx, sy) -> the frames' screen dumps
 
     def on_text_console(self):
         """The same states where the guest has no DRM device: the terminal display's colours."""
@@ -170,6 +224,18 @@ class Expectations:
 
     def is_panel(self, screen):
         return self.shows_panel(screen)
+
+    def is_denial_frame(self, screen, block):
+        """Whether the screen dump is, pixel for pixel, one of the frames the guard shows from
+        its panel to the end of its denial, at `block`."""
+        width, height, pixels = screen
+        if WIDTH * block[0] > width or HEIGHT * block[1] > height:
+            return False
+        key = (width, height) + tuple(block)
+        if key not in self.denial_screens:
+            self.denial_screens[key] = {expected_screen(width, height, frame, *block)
+                                        for frame in self.denial_frames}
+        return pixels in self.denial_screens[key]
 
     @staticmethod
     def same_picture(first, second):

@@ -80,6 +80,7 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
       {"lib/vesto/let-in-check", 0755},
       {"lib/vesto/load-passwords", 0755},
       {"lib/systemd/system/vestogate-let-in.service", 0644},
+      {"lib/systemd/system/vestogate-quiet.service", 0644},
       {"lib/systemd/system/getty@.service.d/vestogate.conf", 0644},
       {"lib/systemd/system/serial-getty@.service.d/vestogate.conf", 0644},
       {"lib/systemd/system/console-getty.service.d/vestogate.conf", 0644},
@@ -92,14 +93,14 @@ TEST_F(Installation, PutsProgramsManualPagesAndTheUnitInPlaceWithTheirModes) {
   const std::string unit = readFile(unit_);
   EXPECT_NE(unit.find("ExecStart=" + inRoot(prefix_ / "sbin/vestogate") + "\n"), std::string::npos)
       << unit;
-  // console-quiet runs unconfined ('+'), its failure ignored ('-').
-  for (const char* step : {"ExecStartPre=+-", "ExecStartPost=+-"}) {
-    const std::string action =
-        std::string(step) == "ExecStartPre=+-" ? " take\n" : " give-back\n";
-    EXPECT_NE(unit.find(step + inRoot(prefix_ / "lib/vesto/console-quiet") + action),
-              std::string::npos)
-        << step << unit;
-  }
+  // console-quiet takes tty1 in a unit of its own, and gives it back unconfined ('+') in the
+  // guard's; its failure ignored ('-') in both.
+  const std::string console_quiet = inRoot(prefix_ / "lib/vesto/console-quiet");
+  EXPECT_NE(unit.find("ExecStopPost=+-" + console_quiet + " give-back /dev/tty1\n"), std::string::npos)
+      << unit;
+  const std::string quiet = readFile(unit_.parent_path() / "vestogate-quiet.service");
+  EXPECT_NE(quiet.find("ExecStart=-" + console_quiet + " take /dev/tty1\n"), std::string::npos)
+      << quiet;
   const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
   EXPECT_NE(let_in.find("ExecStart=" + inRoot(prefix_ / "lib/vesto/let-in-check") + "\n"),
             std::string::npos)
@@ -117,21 +118,25 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
   const std::string unit = readFile(unit_);
   for (const char* line :
        {"Type=oneshot", "StandardInput=tty-force", "TTYPath=/dev/tty1",
-        "Wants=getty-pre.target vestogate-let-in.service\n",
+        "Wants=getty-pre.target vestogate-let-in.service vestogate-quiet.service\n",
         "Before=getty-pre.target getty@tty1.service display-manager.service shutdown.target",
         "After=local-fs.target keyboard-setup.service console-setup.service\n",
         "After=systemd-udev-trigger.service plymouth-start.service systemd-journald-dev-log.socket\n",
+        "After=vestogate-quiet.service\n",
         "ConditionPathExists=!/run/vesto/guard-ran\n",
         "RuntimeDirectory=vesto vesto/guard-ran\nRuntimeDirectoryMode=0700\nRuntimeDirectoryPreserve=yes\n",
         "StateDirectoryMode=0700",
-        "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n"}) {
+        "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n",
+        // The denial counts as an end of the guard's meaning: no failure of the unit's own.
+        "SuccessExitStatus=19\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
   }
   // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd. The
-  // restart is the gate's, so that it can say why first; no stop step and no RemainAfterExit, so
-  // that no stop after the let-in hangs up tty1.
+  // restart is the gate's, so that it can say why first; no stop step but the give-back at the
+  // guard's own end and no RemainAfterExit, so that no stop after the let-in hangs up tty1; no
+  // reset of tty1 by systemd, which would show the old boot lines in place of the denial's picture.
   for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force",
-                             "FailureAction", "ExecStopPost", "RemainAfterExit="}) {
+                             "FailureAction", "ExecStop=", "RemainAfterExit=", "TTYReset="}) {
     EXPECT_EQ(unit.find(absent), std::string::npos) << "still there: " << absent;
   }
   const std::string let_in = readFile(unit_.parent_path() / "vestogate-let-in.service");
@@ -153,7 +158,8 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
             std::string::npos)
       << hold;
   EXPECT_EQ(hold.find("vestogate.service"), std::string::npos) << hold;
-  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service"}) {
+  for (const fs::path& checked : {unit_, unit_.parent_path() / "vestogate-let-in.service",
+                                  unit_.parent_path() / "vestogate-quiet.service"}) {
     const RunResult verify =
         run("/usr/bin/systemd-analyze", {"verify", "--root=" + root().string(), inRoot(checked)},
             {{"MANPATH", (prefix_ / "share/man").string()}});
@@ -176,6 +182,8 @@ TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
     int exit_status;
     const char* logged;   // in what it logs; empty: logs nothing
     const char* console;  // on the console; empty: shows nothing
+    const char* asked = "";        // what it asks systemd to do, one request a line
+    bool restart_refused = false;  // systemd refuses the restart it asks for
   };
   const std::string loaded = "LoadState=loaded\nUnitFileState=enabled\nRequires=-.mount var-lib-vesto.mount\n";
   const std::string ran = loaded + "InactiveExitTimestampMonotonic=9000000\nResult=";
@@ -183,7 +191,9 @@ TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
   const std::string disabled = "LoadState=loaded\nUnitFileState=disabled\nInactiveExitTimestampMonotonic=0\n";
   const std::string never = loaded + "InactiveExitTimestampMonotonic=0\nResult=success\n";
   const std::string let_in = ran + "success\nExecMainCode=1\nExecMainStatus=0\n";
-  const std::string denied = ran + "exit-code\nExecMainCode=1\nExecMainStatus=19\n";
+  // The unit counts the denial as an expected end (no failure of its own on the console).
+  const std::string denied = ran + "success\nExecMainCode=1\nExecMainStatus=19\n";
+  const std::string denied_as_failure = ran + "exit-code\nExecMainCode=1\nExecMainStatus=19\n";
   const std::string no_program = ran + "exit-code\nExecMainCode=1\nExecMainStatus=203\n";
   const std::string killed = ran + "signal\nExecMainCode=2\nExecMainStatus=9\n";
   const std::string stopped = ran + "success\nExecMainCode=2\nExecMainStatus=15\n";
@@ -200,8 +210,15 @@ TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
        "up)"},
       {"never ran, its requirements up", never.c_str(), "-.mount\nvar-lib-vesto.mount\n", 1,
        "the guard never ran: a dependency failed or it was stopped", "the guard never ran"},
-      {"denied: the picture stays", denied.c_str(), "", 1,
-       "<3>logins stay closed: the guard denied access (status 19); restarting", ""},
+      {"denied: the picture stays, the restart asked for", denied.c_str(), "", 1,
+       "<3>logins stay closed: the guard denied access (status 19); restarting", "",
+       "--no-block --job-mode=replace-irreversibly start reboot.target\n"},
+      {"denied, counted as a failure", denied_as_failure.c_str(), "", 1,
+       "the guard denied access (status 19); restarting", "",
+       "--no-block --job-mode=replace-irreversibly start reboot.target\n"},
+      {"denied, the restart refused: the unit's failure restarts", denied.c_str(), "", 1,
+       "the guard denied access (status 19); restarting", "",
+       "--no-block --job-mode=replace-irreversibly start reboot.target\n", true},
       {"no program", no_program.c_str(), "", 1,
        "the guard ended with result exit-code, status 203; restarting",
        "vesto: logins stay closed: the guard ended with result exit-code, status 203; restarting\n"},
@@ -225,16 +242,20 @@ TEST_F(Installation, LetInCheckPassesOnlyAGuardThatEndedWithZeroOrIsNotInUse) {
               "case \"$1\" in\n"
               "  show) exec cat \"$here/show\" ;;\n"
               "  --quiet) exec grep -qxF -- \"$4\" \"$here/active\" ;;\n"
+              "  --no-block) echo \"$*\" >>\"$here/asked\"; [ ! -e \"$here/refused\" ]; exit ;;\n"
               "esac\n"
               "exit 1\n");
     fs::permissions(bin / "systemctl", fs::perms::owner_all);
     if (*c.show) writeFile(bin / "show", c.show);
     writeFile(bin / "active", c.active);
+    if (c.restart_refused) writeFile(bin / "refused", "");
     const fs::path console = folder.path() / "console";
     const RunResult result =
         run(check, {}, {{"PATH", bin.string() + ":/usr/bin:/bin"},
                         {"VESTO_LET_IN_CONSOLE", console.string()},
-                        {"VESTO_LET_IN_PAUSE", "0"}});
+                        {"VESTO_LET_IN_PAUSE", "0"},
+                        {"VESTO_LET_IN_RESTART_WAIT", "0"}});
+    EXPECT_EQ(fs::exists(bin / "asked") ? readFile(bin / "asked") : "", c.asked) << c.name;
     EXPECT_EQ(result.exit_status, c.exit_status) << c.name << result.output << result.errors;
     if (*c.logged) {
       EXPECT_NE(result.output.find(c.logged), std::string::npos) << c.name << ": " << result.output;

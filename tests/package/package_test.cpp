@@ -44,6 +44,7 @@ TEST(DebianPackage, HoldsTheProgramsStrippedThePagesCompressedAndTheUnit) {
         "./usr/share/man/man8/vesto-table.8.gz\n", "./usr/share/doc/vesto/copyright\n",
         "./usr/share/doc/vesto/changelog.gz\n", "./usr/share/vesto/hold-logins.conf\n",
         "./lib/systemd/system/vestogate.service\n", "./lib/systemd/system/vestogate-let-in.service\n",
+        "./lib/systemd/system/vestogate-quiet.service\n",
         "./usr/lib/vesto/let-in-check\n", "./usr/lib/vesto/load-passwords\n",
         "./lib/systemd/system/getty@.service.d/vestogate.conf\n",
         "./lib/systemd/system/serial-getty@.service.d/vestogate.conf\n",

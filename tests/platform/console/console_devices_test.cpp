@@ -102,5 +102,36 @@ TEST_F(ConsoleDevicesTest, NothingIsWaitedForEvenWithADriverOnItsWay) {
   EXPECT_EQ(found, std::vector<ConsoleDevice>{kFramebuffer});
 }
 
+TEST_F(ConsoleDevicesTest, TheTextConsolesFramebufferIsTheOneTheCardsDriverMadeOnItsDevice) {
+  // In sysfs the card's device is its PCI device, where the framebuffer device hangs too.
+  write("sys/devices/pci0000:00/0000:00:02.0/graphics/fb1/dev", "29:1\n");
+  write("sys/devices/pci0000:00/0000:00:02.0/graphics/fbcon/dev", "");
+  std::filesystem::create_directories(root_ / "sys/devices/pci0000:00/0000:00:02.0/drm/card1");
+  std::filesystem::create_directories(root_ / "sys/devices/pci0000:00/0000:00:03.0/drm/card0");
+  std::filesystem::create_directories(root_ / "sys/class/drm");
+  for (const char* card : {"card0", "card1"}) {
+    const std::string address = std::string(card) == "card1" ? "0000:00:02.0" : "0000:00:03.0";
+    std::filesystem::create_directory_symlink(
+        root_ / "sys/devices/pci0000:00" / address / "drm" / card, root_ / "sys/class/drm" / card);
+    std::filesystem::create_directory_symlink(root_ / "sys/devices/pci0000:00" / address,
+                                              root_ / "sys/devices/pci0000:00" / address / "drm" / card / "device");
+  }
+  struct Case {
+    const char* card;
+    const char* framebuffer;
+  };
+  const Case cases[] = {
+      {"/dev/dri/card1", "/dev/fb1"},
+      {"/dev/dri/card0", ""},  // its driver made no framebuffer device
+      {"/dev/dri/card7", ""},  // no such card
+      {"/dev/dri/renderD128", ""},
+      {"/dev/fb1", ""},
+      {"/dev/dri/../dri/card1", ""},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(textConsoleFramebuffer(test_case.card, root_), test_case.framebuffer) << test_case.card;
+  }
+}
+
 }  // namespace
 }  // namespace vesto

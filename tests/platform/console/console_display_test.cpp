@@ -72,27 +72,33 @@ class FakeVt final : public VtControl {
   Log& log_;
 };
 
-// 1280 x 800 of XRGB8888 in memory, whose flushes and give-back are logged.
+// width x height of XRGB8888 in memory (1280 x 800 unless told), whose flushes and give-back
+// are logged under its name.
 class MemoryScanout final : public Scanout {
  public:
   explicit MemoryScanout(Log& log, std::vector<std::uint8_t>& memory,
-                         std::vector<std::vector<PixelRect>>& flushes)
-      : log_(log), flushes_(flushes) {
-    memory.assign(1280 * 4 * 800, 0);
-    surface_ = {memory.data(), 1280 * 4, 1280, 800, kXrgb8888};
+                         std::vector<std::vector<PixelRect>>& flushes, std::string name = "scanout",
+                         int width = 1280, int height = 800)
+      : log_(log), flushes_(flushes), name_(std::move(name)) {
+    memory.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+    surface_ = {memory.data(), static_cast<std::size_t>(width) * 4, width, height, kXrgb8888};
   }
   ~MemoryScanout() override { giveBack(); }
   const ScanoutSurface& surface() const override { return surface_; }
   void flush(const std::vector<PixelRect>& areas) override { flushes_.push_back(areas); }
-  void giveBack() override {
-    if (given_back_) return;
-    given_back_ = true;
-    log_.push_back("scanout given back");
-  }
+  void giveBack() override { end(" given back"); }
+  void giveBackShowing() override { end(" given back showing"); }
 
  private:
+  void end(const char* how) {
+    if (given_back_) return;
+    given_back_ = true;
+    log_.push_back(name_ + how);
+  }
+
   Log& log_;
   std::vector<std::vector<PixelRect>>& flushes_;
+  std::string name_;
   ScanoutSurface surface_;
   bool given_back_ = false;
 };
@@ -119,6 +125,13 @@ class ConsoleDisplayTest : public ::testing::Test {
           log_.push_back("take scanout");
           if (scanout_fails_) return std::string("/dev/dri/card0: no connected monitor");
           return std::make_unique<MemoryScanout>(log_, memory_, flushes_);
+        },
+        .take_text_console_memory = [this]() -> std::unique_ptr<Scanout> {
+          log_.push_back("take text console memory");
+          if (!text_console_memory_there_) return nullptr;
+          // 1024 x 768: the picture at blocks of 1 x 3, from (192, 84).
+          return std::make_unique<MemoryScanout>(log_, text_console_memory_, text_console_flushes_,
+                                                 "text console memory", 1024, 768);
         },
     });
   }
@@ -149,6 +162,9 @@ class ConsoleDisplayTest : public ::testing::Test {
   Log log_;
   FakeVt vt_{log_};
   bool scanout_fails_ = false;
+  bool text_console_memory_there_ = true;
+  std::vector<std::uint8_t> text_console_memory_;
+  std::vector<std::vector<PixelRect>> text_console_flushes_;
   std::vector<std::uint8_t> memory_;
   std::vector<std::vector<PixelRect>> flushes_;
   int keys_[2] = {-1, -1};
@@ -175,9 +191,9 @@ TEST_F(ConsoleDisplayTest, AKeyboardLeftUntranslatedIsTranslatedForTheRunAndGive
                        "scanout given back", "setDisplayMode text"}));
 }
 
-TEST_F(ConsoleDisplayTest, EveryEndGivesBackInTheReverseOrderOnce) {
+TEST_F(ConsoleDisplayTest, EveryEndButARestartGivesBackInTheReverseOrderOnce) {
   const Log given_back = {"setSettings as before", "scanout given back", "setDisplayMode text"};
-  for (RunEnd how : {RunEnd::Exit, RunEnd::Restart, RunEnd::InputExhausted, RunEnd::Interrupt}) {
+  for (RunEnd how : {RunEnd::Exit, RunEnd::InputExhausted, RunEnd::Interrupt}) {
     auto display = opened();
     ASSERT_NE(display, nullptr);
     display->endRun(how, {VideoMode::Graphics, graphics_, text_});
@@ -192,6 +208,56 @@ TEST_F(ConsoleDisplayTest, EveryEndGivesBackInTheReverseOrderOnce) {
   auto display = opened();
   display.reset();
   EXPECT_EQ(log_, given_back);
+}
+
+TEST_F(ConsoleDisplayTest, ARestartLeavesThePictureShownStandingWithTheTerminalInGraphicsMode) {
+  struct Case {
+    const char* name;
+    bool presented;
+    bool memory_there;
+    Log log;
+  };
+  const Case cases[] = {
+      {"the picture painted into the text console's memory", true, true,
+       {"setSettings as before", "take text console memory", "text console memory given back showing",
+        "scanout given back showing"}},
+      {"no memory of the text console's: the device lets go as it shows", true, false,
+       {"setSettings as before", "take text console memory", "scanout given back showing"}},
+      {"nothing shown yet: nothing to leave", false, true,
+       {"setSettings as before", "scanout given back showing"}},
+  };
+  for (int y = 0; y < Framebuffer::kHeight; ++y) {
+    for (int x = 0; x < Framebuffer::kWidth; ++x) graphics_.set(x, y, static_cast<std::uint8_t>((x + 3 * y) % 16));
+  }
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    text_console_memory_there_ = test_case.memory_there;
+    text_console_memory_.clear();
+    auto display = opened();
+    ASSERT_NE(display, nullptr);
+    if (test_case.presented) display->present({VideoMode::Graphics, graphics_, text_});
+    const Framebuffer shown = graphics_;
+    // The facility goes back to the start mode before a restart; that is never presented.
+    Framebuffer blank;
+    display->endRun(RunEnd::Restart, {VideoMode::Start, blank, text_});
+    EXPECT_EQ(log_, test_case.log) << "the terminal stays in graphics mode";
+    if (test_case.presented && test_case.memory_there) {
+      const auto values = palettePixels(kXrgb8888);
+      ASSERT_EQ(text_console_memory_.size(), 1024u * 768u * 4u);
+      for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+          const bool inside = x >= 192 && x < 832 && y >= 84 && y < 684;
+          std::uint32_t value = 0;
+          std::memcpy(&value, text_console_memory_.data() + (static_cast<std::size_t>(y) * 1024 + static_cast<std::size_t>(x)) * 4, 4);
+          ASSERT_EQ(value, inside ? values[shown.at(x - 192, (y - 84) / 3)] : values[0]) << x << "," << y;
+        }
+      }
+      EXPECT_EQ(text_console_flushes_.back(), (std::vector<PixelRect>{{192, 84, 831, 683}}));
+    }
+    log_.clear();
+    display.reset();
+    EXPECT_EQ(log_, Log{}) << "nothing more after the end";
+  }
 }
 
 TEST_F(ConsoleDisplayTest, AFailureWhileTakingSaysWhyAndGivesBackWhatWasTaken) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -67,6 +68,24 @@ TEST(FbdevScanout, TheVisibleScreenIsWhereThePanningPutsItAndOnlyItTurnsBlack) {
                                                   "unmap " + std::to_string(pitch * 1200), "close"}));
   std::get<0>(taken).reset();
   EXPECT_EQ(device.log.size(), 3u) << "given back once only";
+}
+
+TEST(FbdevScanout, GivingBackShowingLeavesThePictureInTheMemory) {
+  auto device = FakeFramebuffer::trueColour(800, 600, 32, {16, 8, 0}, {8, 8, 0}, {0, 8, 0});
+  auto taken = takeFrom(device);
+  ASSERT_EQ(taken.index(), 0u) << std::get<std::string>(taken);
+  const std::size_t pitch = device.fixed.line_length;
+  const auto visible_end = device.memory.begin() + static_cast<std::ptrdiff_t>(600 * pitch);
+  std::fill(device.memory.begin(), visible_end, 0x77);
+  std::get<0>(taken)->giveBackShowing();
+  EXPECT_EQ(std::count(device.memory.begin(), visible_end, 0x77),
+            static_cast<std::ptrdiff_t>(600 * pitch))
+      << "the picture stands";
+  EXPECT_EQ(device.log, (std::vector<std::string>{"map " + std::to_string(pitch * 1200),
+                                                  "unmap " + std::to_string(pitch * 1200), "close"}));
+  std::get<0>(taken).reset();
+  EXPECT_EQ(device.log.size(), 3u) << "given back once only";
+  EXPECT_EQ(device.memory[0], 0x77) << "nor blackened at the end";
 }
 
 TEST(FbdevScanout, AScreenItCannotDrawSaysWhy) {

@@ -204,7 +204,7 @@ TEST(ReadSettings, RefusesUnusableValuesWithOneLineNamingTheSetting) {
       {"delay beyond 64 bits", with("VESTO_DELAY_NS", "99999999999999999999999"),
        "VESTO_DELAY_NS: '99999999999999999999999'" + bad_delay},
       {"unknown restart", with("VESTO_RESTART", "yes"),
-       "VESTO_RESTART: unknown choice 'yes' (use reboot, or leave it unset to end with exit "
+       "VESTO_RESTART: unknown choice 'yes' (use reboot or unit, or leave it unset to end with exit "
        "status 19)"},
       {"scale zero", with("VESTO_SCALE", "0"), "VESTO_SCALE: '0'" + bad_scale},
       {"scale past the largest", with("VESTO_SCALE", "17"), "VESTO_SCALE: '17'" + bad_scale},
@@ -252,6 +252,8 @@ TEST(ReadSettings, AcceptedValues) {
        RestartChoice::ExitStatus},
       {"reboot", {{"HOME", "/h"}, {"VESTO_RESTART", "reboot"}}, kDefaultDelayNs,
        RestartChoice::Reboot},
+      {"the unit resets", {{"HOME", "/h"}, {"VESTO_RESTART", "unit"}}, kDefaultDelayNs,
+       RestartChoice::Unit},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
