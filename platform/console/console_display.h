@@ -32,11 +32,11 @@ class ConsoleDisplay final : public Display {
     std::string term;     // TERM, for the key sequences to expect
     VtControl* vt = nullptr;
     // Takes the device; called once the terminal is in graphics mode.
-    ScanoutTaker take_scanout;
+    ScanoutTaker take_scanout{};
     // Takes the memory the text console shows once the device is given back (the framebuffer
     // device of the card taken), for the picture to stand in at a restart; none where there is
     // no such memory, or the device taken is that memory itself.
-    std::function<std::unique_ptr<Scanout>()> take_text_console_memory;
+    std::function<std::unique_ptr<Scanout>()> take_text_console_memory{};
   };
 
   // Puts the terminal in graphics mode, takes the device, and switches the keyboard to raw

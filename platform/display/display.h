@@ -40,7 +40,7 @@ enum class InputWait { Block, Poll };
 // how long a key begun (a held Escape) may still wait for its rest (none: no limit).
 struct InputWaitPoint {
   int fd = -1;
-  std::optional<std::chrono::nanoseconds> within;
+  std::optional<std::chrono::nanoseconds> within{};
 };
 
 // How a run ends, for the backend's last words. Interrupt: ended by a signal, the interrupt's

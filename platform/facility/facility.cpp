@@ -529,11 +529,13 @@ void Facility::disableInterrupts() {
   keyboard_.disable();
 }
 
+RunEnd restartEnd(RestartChoice restart) {
+  return restart == RestartChoice::ExitStatus ? RunEnd::Exit : RunEnd::Restart;
+}
+
 void Facility::restartMachine() {
   if (mode_ != VideoMode::Start) setVideoMode(kStartMode);
-  // Where nothing resets the machine after the run, its end gives the terminal back as any end
-  // does; where something does, the last picture may stand until the reset.
-  endRun(settings_.restart == RestartChoice::ExitStatus ? RunEnd::Exit : RunEnd::Restart);
+  endRun(restartEnd(settings_.restart));
   if (settings_.restart == RestartChoice::Reboot) {
     ::sync();
     ::reboot(RB_AUTOBOOT);

@@ -69,4 +69,9 @@ class Facility {
   bool ended_ = false;
 };
 
+// How a restart ends the run for the display: where something resets the machine after the run
+// (reboot(2) of its own, or the start-up unit) the last picture may stand until the reset; else
+// the run ends as any other, everything given back.
+RunEnd restartEnd(RestartChoice restart);
+
 }  // namespace vesto

@@ -127,15 +127,16 @@ TEST_F(Installation, UnitHoldsTheBootUntilTheGuardEndsAndRestartsCleanlyOnAnyFai
         "RuntimeDirectory=vesto vesto/guard-ran\nRuntimeDirectoryMode=0700\nRuntimeDirectoryPreserve=yes\n",
         "StateDirectoryMode=0700",
         "Environment=VESTO_DRIVE_C=/var/lib/vesto TERM=linux\n",
-        // The denial counts as an end of the guard's meaning: no failure of the unit's own.
-        "SuccessExitStatus=19\n"}) {
+        // The denial counts as an end of the guard's meaning: no failure of the unit's own; its
+        // picture stays on tty1 for the gate's restart.
+        "SuccessExitStatus=19\n", "Environment=VESTO_RESTART=unit\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << "missing: " << line;
   }
   // Debian 12 has no systemd-vconsole-setup; the bare reboot(2) is for runs outside systemd. The
   // restart is the gate's, so that it can say why first; no stop step but the give-back at the
   // guard's own end and no RemainAfterExit, so that no stop after the let-in hangs up tty1; no
   // reset of tty1 by systemd, which would show the old boot lines in place of the denial's picture.
-  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART", "reboot-force",
+  for (const char* absent : {"systemd-vconsole-setup", "VESTO_RESTART=reboot", "reboot-force",
                              "FailureAction", "ExecStop=", "RemainAfterExit=", "TTYReset="}) {
     EXPECT_EQ(unit.find(absent), std::string::npos) << "still there: " << absent;
   }
