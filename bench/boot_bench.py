@@ -16,6 +16,7 @@ The machines, each on a disk of the same base system with the package installed:
 """
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -206,10 +207,14 @@ def table(figures):
     def row(what, ours, theirs, limit, goal):
         mine, other = median(figures, *ours), median(figures, *theirs)
         difference = mine - other
-        verdict = "met" if difference <= limit else "**missed**"
-        return "| %s | %s | %s | %+.2f s | %s | %s |" % (
+        if math.isnan(difference):  # a machine of the pair not booted (--only)
+            shown, verdict = "–", "not measured"
+        else:
+            shown = "%+.2f s" % difference
+            verdict = "met" if difference <= limit else "**missed**"
+        return "| %s | %s | %s | %s | %s | %s |" % (
             what, spread(figures.get(ours[0], {}).get(ours[1], [])),
-            spread(figures.get(theirs[0], {}).get(theirs[1], [])), difference, goal, verdict)
+            spread(figures.get(theirs[0], {}).get(theirs[1], [])), shown, goal, verdict)
     lines = ["| what | with the guard | against | difference of medians | goal | |",
              "|---|---:|---:|---:|---|---|",
              row("QEMU's start to the guard's picture, against login: with the unit disabled",
