@@ -596,10 +596,8 @@ long errorOf(const TermCell& shown, const CellPixels& cell, const TerminalTraits
 
 }  // namespace
 
-bool shownFromItsRow(const Framebuffer& pixels, int row, int column) {
-  const CellPixels cell = cellPixelsAt(pixels, row, column);
-  if (rowHandedDown(cell)) return true;
-  return row > 0 && oneColour(cell) && rowHandedDown(cellPixelsAt(pixels, row - 1, column));
+bool mayHandLineDown(const Framebuffer& pixels, int row, int column) {
+  return rowHandedDown(cellPixelsAt(pixels, row, column)).has_value();
 }
 
 CellPixels cellAsShown(const Framebuffer& pixels, int row, int column) {

@@ -58,10 +58,9 @@ TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits);
 // then goes on to the cell's bottom, and the line becomes the top row of the cell below, where
 // that cell is all of the colour under the line. So the cell drawn depends on the one above too.
 CellPixels cellAsShown(const Framebuffer& pixels, int row, int column);
-// Whether what cellAsShown gives for the cell depends on the cells beside it and below them (it
-// hands a line down, or takes one): such a cell is rendered again when its row or a row next to it
-// changes; any other only when it or the cell above or below it does.
-bool shownFromItsRow(const Framebuffer& pixels, int row, int column);
+// Whether the cell holds a line it would hand down (whether it does depends on the cells beside
+// it and below them): a run of such cells along a row moves its line whole or not at all.
+bool mayHandLineDown(const Framebuffer& pixels, int row, int column);
 // The cell rendered from cellAsShown.
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits);
