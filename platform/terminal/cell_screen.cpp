@@ -298,10 +298,11 @@ void CellScreen::update(const Framebuffer& pixels, std::string& out) {
 void CellScreen::renderCells(const Framebuffer& pixels) {
   const std::optional<Framebuffer::Generation>& before = rendered_->from;
   if (!before) {
+    const LinesHandedDown lines = linesHandedDown(pixels);
     for (int row = 0; row < kTextRows; ++row) {
       for (int column = 0; column < kTextColumns; ++column) {
         rendered_->cells[cellIndexOf(row, column)] =
-            rendered_->renderer.render(cellAsShown(pixels, row, column));
+            rendered_->renderer.render(cellAsShown(pixels, row, column, lines));
       }
     }
     rendered_->from = pixels.generation();
