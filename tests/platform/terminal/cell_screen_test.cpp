@@ -331,8 +331,8 @@ TEST(CellScreenPresents, TwoFramebuffersInTurnEachShowTheirOwnPixels) {
 // A run of cells that hand a yellow line down to the black cells under them (brown boxes above
 // the line, a gap between them): a pixel drawn under one end of the run, or taken away again,
 // decides for the whole run whether its line moves, so every cell of the run and under it is
-// rendered again, however far from the pixel.
-TEST(CellScreenPresents, APixelUnderOneEndOfALineHandedDownRendersItsWholeRunAgain) {
+// rendered again, however far from the pixel; a first frame renders the run alike.
+TEST(CellScreenPresents, APixelUnderOneEndOfALineHandedDownDecidesForItsWholeRun) {
   constexpr int kRow = 5, kFirst = 10, kLast = 19;
   Framebuffer pixels;
   pixels.fill(0);
@@ -359,6 +359,10 @@ TEST(CellScreenPresents, APixelUnderOneEndOfALineHandedDownRendersItsWholeRunAga
     // The far end of the run is drawn otherwise while the pixel stands under the other end.
     EXPECT_EQ(expected[cellIndexOf(kRow, kFirst)] == handed[cellIndexOf(kRow, kFirst)],
               colour == 0);
+    // And a first frame of the same pixels, rendered whole, shows the same.
+    CellScreen fresh(kXterm);
+    fresh.update(pixels, bytes);
+    EXPECT_TRUE(fresh.shown() == expected) << "a first frame, pixel in colour " << int{colour};
   }
 }
 
