@@ -104,15 +104,17 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
   if (column != 0) absolute += 1 + digits(column + 1);
   Move best{Move::Absolute, absolute};
   if (!cursor_row_) return best;
-  // Rows by CUU or CUD, or, where the terminal has them, by one index (IND, RI: two bytes) a row,
-  // which scrolls only at the screen's edge, beyond which no cell is ever asked for.
+  // Rows by CUU or CUD, or, where the terminal has them, by one index (IND, RI: two bytes) or
+  // one VT (a byte, downwards) a row, which scroll only at the screen's edge, beyond which no
+  // cell is ever asked for.
   const int rows = row - *cursor_row_;
   const int row_count = rows > 0 ? rows : -rows;
   std::size_t vertical = rows == 0 ? 0 : csiLength(row_count);
   bool by_index = false;
-  if (rows != 0 && traits_.sequences.index_rows &&
-      static_cast<std::size_t>(2 * row_count) < vertical) {
-    vertical = static_cast<std::size_t>(2 * row_count);
+  const std::size_t index_length = rows > 0 && traits_.sequences.vertical_tabs ? 1 : 2;
+  if (rows != 0 && (traits_.sequences.index_rows || index_length == 1) &&
+      index_length * static_cast<std::size_t>(row_count) < vertical) {
+    vertical = index_length * static_cast<std::size_t>(row_count);
     by_index = true;
   }
   // Columns by CHA, CUF or CUB, or leftwards by backspaces, a byte each, where the terminal's
@@ -149,8 +151,9 @@ void CellEncoder::moveTo(std::string& out, int row, int column) {
   } else if (move.kind != Move::None) {
     const int rows = row - *cursor_row_;
     if (move.rows_by_index) {
+      const char* const down = traits_.sequences.vertical_tabs ? "\v" : "\x1b" "D";
       for (int step = 0; step < (rows > 0 ? rows : -rows); ++step) {
-        out += rows > 0 ? "\x1b" "D" : "\x1b" "M";
+        out += rows > 0 ? down : "\x1b" "M";
       }
     } else if (rows != 0) {
       appendCsi(out, rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');

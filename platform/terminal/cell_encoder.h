@@ -92,7 +92,8 @@ class CellEncoder {
 
  private:
   struct Move {
-    // The column's move; the row, where it changes, is relative: by CSI or by index controls.
+    // The column's move; the row, where it changes, is relative: by CSI, or by index controls
+    // or VTs.
     enum Kind { None, Absolute, ToColumn, Relative, Backspaces } kind;
     std::size_t length;
     bool rows_by_index = false;

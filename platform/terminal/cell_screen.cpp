@@ -297,32 +297,61 @@ void CellScreen::update(const Framebuffer& pixels, std::string& out) {
 
 void CellScreen::renderCells(const Framebuffer& pixels) {
   const std::optional<Framebuffer::Generation>& before = rendered_->from;
-  // A cell is drawn from the cells above and below it as well, and some from the cells of their
-  // rows (cellAsShown): those are rendered again when a neighbour, or a neighbouring row, changed.
-  std::array<bool, kTextRows> row_changed{};
-  if (before) {
+  if (!before) {
+    const LinesHandedDown lines = linesHandedDown(pixels);
     for (int row = 0; row < kTextRows; ++row) {
-      for (int column = 0; column < kTextColumns && !row_changed[static_cast<std::size_t>(row)];
-           ++column) {
-        row_changed[static_cast<std::size_t>(row)] = pixels.cellChangedSince(*before, row, column);
+      for (int column = 0; column < kTextColumns; ++column) {
+        rendered_->cells[cellIndexOf(row, column)] =
+            rendered_->renderer.render(cellAsShown(pixels, row, column, lines));
+      }
+    }
+    rendered_->from = pixels.generation();
+    return;
+  }
+  // A cell is drawn from its own pixels and those of the cells above and below it, and a cell
+  // that hands its line down, or takes one, from the run of such cells along its row and the
+  // cells under them (cellAsShown): only the cells one of those changed in are rendered again.
+  ChangedCells changed, again;
+  std::array<bool, kTextRows> row_changed{};
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      if (!pixels.cellChangedSince(*before, row, column)) continue;
+      changed.set(cellIndexOf(row, column));
+      row_changed[static_cast<std::size_t>(row)] = true;
+      for (int near = std::max(0, row - 1); near <= std::min(kTextRows - 1, row + 1); ++near) {
+        again.set(cellIndexOf(near, column));
       }
     }
   }
-  auto neighbourChanged = [&](int row, int column) {
-    const int first = std::max(0, row - 1), last = std::min(kTextRows - 1, row + 1);
-    bool near_row = false;
-    for (int near = first; near <= last; ++near) {
-      if (pixels.cellChangedSince(*before, near, column)) return true;
-      near_row = near_row || row_changed[static_cast<std::size_t>(near)];
+  for (int row = 0; row < kTextRows; ++row) {
+    const bool below_changed = row + 1 < kTextRows && row_changed[static_cast<std::size_t>(row + 1)];
+    if (!row_changed[static_cast<std::size_t>(row)] && !below_changed) continue;
+    for (int first = 0; first < kTextColumns; ++first) {
+      if (!mayHandLineDown(pixels, row, first)) continue;
+      int last = first;
+      while (last + 1 < kTextColumns && mayHandLineDown(pixels, row, last + 1)) ++last;
+      // The run, the cells that end it and the cells under them.
+      bool touched = false;
+      for (int near = row; near <= std::min(kTextRows - 1, row + 1) && !touched; ++near) {
+        for (int column = std::max(0, first - 1); column <= std::min(kTextColumns - 1, last + 1);
+             ++column) {
+          if (changed.test(cellIndexOf(near, column))) {
+            touched = true;
+            break;
+          }
+        }
+      }
+      if (touched) {
+        for (int near = row; near <= std::min(kTextRows - 1, row + 1); ++near) {
+          for (int column = first; column <= last; ++column) again.set(cellIndexOf(near, column));
+        }
+      }
+      first = last;
     }
-    return near_row && shownFromItsRow(pixels, row, column);
-  };
+  }
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      if (before && !pixels.cellChangedSince(*before, row, column) &&
-          !neighbourChanged(row, column)) {
-        continue;
-      }
+      if (!again.test(cellIndexOf(row, column))) continue;
       rendered_->cells[cellIndexOf(row, column)] =
           rendered_->renderer.render(cellAsShown(pixels, row, column));
     }

@@ -596,10 +596,74 @@ long errorOf(const TermCell& shown, const CellPixels& cell, const TerminalTraits
 
 }  // namespace
 
-bool shownFromItsRow(const Framebuffer& pixels, int row, int column) {
-  const CellPixels cell = cellPixelsAt(pixels, row, column);
-  if (rowHandedDown(cell)) return true;
-  return row > 0 && oneColour(cell) && rowHandedDown(cellPixelsAt(pixels, row - 1, column));
+LinesHandedDown linesHandedDown(const Framebuffer& pixels) {
+  LinesHandedDown lines;
+  lines.handed.fill(-1);
+  // The colour a cell is all of (-1: more than one), and the pixel under a line's left end.
+  std::array<std::int16_t, kCellCount> one_colour;
+  std::array<std::uint8_t, kCellCount> bottom_left;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const std::size_t index = cellIndexOf(row, column);
+      const CellPixels cell = cellPixelsAt(pixels, row, column);
+      const bool one = oneColour(cell);
+      one_colour[index] = one ? pixelOf(cell, 0, 0) : std::int16_t{-1};
+      bottom_left[index] = pixelOf(cell, 0, kCellSize - 1);
+      const auto line = one ? std::nullopt : rowHandedDown(cell);
+      lines.holds_line[index] = line.has_value();
+      if (line) lines.handed[index] = static_cast<std::int8_t>(*line);
+    }
+  }
+  // A run of cells holding lines hands them down only where every cell under it takes its own.
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int first = 0; first < kTextColumns; ++first) {
+      if (!lines.holds_line[cellIndexOf(row, first)]) continue;
+      int last = first;
+      bool all_take = true;
+      for (;; ++last) {
+        const std::size_t index = cellIndexOf(row, last);
+        all_take = all_take && row + 1 < kTextRows &&
+                   one_colour[index + kTextColumns] == bottom_left[index];
+        if (last + 1 == kTextColumns || !lines.holds_line[index + 1]) break;
+      }
+      if (!all_take) {
+        for (int column = first; column <= last; ++column) {
+          lines.handed[cellIndexOf(row, column)] = -1;
+        }
+      }
+      first = last;
+    }
+  }
+  return lines;
+}
+
+CellPixels cellAsShown(const Framebuffer& pixels, int row, int column,
+                       const LinesHandedDown& lines) {
+  CellPixels cell = cellPixelsAt(pixels, row, column);
+  const std::size_t index = cellIndexOf(row, column);
+  if (lines.holds_line[index]) {
+    const int line = lines.handed[index];
+    if (line < 0) return cell;
+    for (int y = line; y < kCellSize; ++y) {
+      std::memcpy(cell.colours.data() + y * kCellSize,
+                  cell.colours.data() + (line - 1) * kCellSize, kCellSize);
+    }
+    return cell;
+  }
+  // A cell under one that hands its line down is all of one colour (the run took it so).
+  if (row == 0 || lines.handed[index - kTextColumns] < 0) return cell;
+  const int line = lines.handed[index - kTextColumns];
+  const auto screen = pixels.pixels();
+  std::memcpy(cell.colours.data(),
+              screen.data() + static_cast<std::size_t>(((row - 1) * kCellSize + line) *
+                                                           Framebuffer::kWidth +
+                                                       column * kCellSize),
+              kCellSize);
+  return cell;
+}
+
+bool mayHandLineDown(const Framebuffer& pixels, int row, int column) {
+  return rowHandedDown(cellPixelsAt(pixels, row, column)).has_value();
 }
 
 CellPixels cellAsShown(const Framebuffer& pixels, int row, int column) {

@@ -58,10 +58,19 @@ TermCell oneColourCell(std::uint8_t colour, const TerminalTraits& traits);
 // then goes on to the cell's bottom, and the line becomes the top row of the cell below, where
 // that cell is all of the colour under the line. So the cell drawn depends on the one above too.
 CellPixels cellAsShown(const Framebuffer& pixels, int row, int column);
-// Whether what cellAsShown gives for the cell depends on the cells beside it and below them (it
-// hands a line down, or takes one): such a cell is rendered again when its row or a row next to it
-// changes; any other only when it or the cell above or below it does.
-bool shownFromItsRow(const Framebuffer& pixels, int row, int column);
+// What cellAsShown works out from the cells around each cell, for a whole screen at once: the
+// lines the cells hand down, each cell's and each run's pixels read once.
+struct LinesHandedDown {
+  std::array<std::int8_t, kCellCount> handed;  // the row of the line a cell hands down, or -1
+  std::array<bool, kCellCount> holds_line;     // the cell holds a line it would hand down
+};
+LinesHandedDown linesHandedDown(const Framebuffer& pixels);
+// The same as cellAsShown, from the lines made for the whole screen.
+CellPixels cellAsShown(const Framebuffer& pixels, int row, int column,
+                       const LinesHandedDown& lines);
+// Whether the cell holds a line it would hand down (whether it does depends on the cells beside
+// it and below them): a run of such cells along a row moves its line whole or not at all.
+bool mayHandLineDown(const Framebuffer& pixels, int row, int column);
 // The cell rendered from cellAsShown.
 TermCell renderPixelCell(const Framebuffer& pixels, int row, int column,
                          const TerminalTraits& traits);

@@ -27,9 +27,11 @@ struct KnownSequences {
 constexpr KnownSequences kKnown[] = {
     // tmux keeps each pane's cells itself and erases them in the colour in force; REP after a
     // character beyond ASCII repeats nothing there, so only ASCII is repeated. It draws its
-    // panes on its own schedule: mode 2026 would be bytes for nothing.
+    // panes on its own schedule: mode 2026 would be bytes for nothing. It takes VT for a line
+    // feed, which keeps the column while no program in the pane has set new-line mode.
     {FrontTerminal::Tmux, {.erase_cells = true, .erase_in_colour = true,
-                           .repeats = Repeats::AsciiOnly, .index_rows = true, .backspaces = true}},
+                           .repeats = Repeats::AsciiOnly, .index_rows = true,
+                           .vertical_tabs = true, .backspaces = true}},
     // GNU screen erases in the terminal's own colours (its bce is off unless the user sets it)
     // and has no REP.
     {FrontTerminal::GnuScreen, {.erase_cells = true, .index_rows = true, .backspaces = true}},
@@ -70,6 +72,7 @@ TerminalSequences common(const TerminalSequences& a, const TerminalSequences& b)
           .erase_in_colour = a.erase_in_colour && b.erase_in_colour,
           .repeats = std::min(a.repeats, b.repeats),
           .index_rows = a.index_rows && b.index_rows,
+          .vertical_tabs = a.vertical_tabs && b.vertical_tabs,
           .backspaces = a.backspaces && b.backspaces,
           .synchronized_output = a.synchronized_output && b.synchronized_output};
 }

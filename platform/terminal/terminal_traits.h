@@ -19,6 +19,9 @@ struct TerminalSequences {
   bool erase_in_colour = false;    // erasing (ECH, EL, ED) leaves the background in force (bce)
   Repeats repeats = Repeats::None;  // REP repeats the character just written
   bool index_rows = false;         // IND and RI move the cursor a row down or up
+  // VT, one byte, moves the cursor a row down as a line feed does (the tty passes it as it is,
+  // where it turns a line feed into CR LF), the column kept.
+  bool vertical_tabs = false;
   bool backspaces = false;         // BS moves the cursor a column left
   bool synchronized_output = false;  // mode 2026 holds a frame back until it is whole
   bool operator==(const TerminalSequences&) const = default;

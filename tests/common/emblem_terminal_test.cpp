@@ -129,6 +129,74 @@ std::vector<std::string> framesOf(const TerminalTraits& traits) {
   return frames;
 }
 
+// Each entry cell lit, then put out again, after the first frame: the cells the screen keeps
+// (rendered again only where pixels changed, and around them) are every time those a fresh render
+// of the whole picture gives, and the bytes sent turn the terminal's cells into them.
+TEST_F(OpeningPictureInATerminal, AfterEachEntryCellLitTheCellsAreAFreshRenderOfThePicture) {
+  for (const auto& variant : kTerminalVariants) {
+    setVideoMode(kGraphicsMode);
+    drawEmblem(EmblemFor::Guard);
+    drawPasswordPanel();
+    CellScreen screen(variant.traits);
+    testing::ModelTerminal terminal(80, 25, variant.traits);
+    std::string bytes;
+    screen.update(testing::captureScreen(), bytes);
+    terminal.play(bytes);
+    for (int step = 1; step <= 16; ++step) {
+      const int box = step <= 8 ? step : 17 - step;  // 1 to 8 lit, then 8 to 1 put out
+      setColor(step <= 8 ? 10 : 0);
+      fillEntryCell(box);
+      const Framebuffer picture = testing::captureScreen();
+      bytes.clear();
+      screen.update(picture, bytes);
+      terminal.play(bytes);
+      const CellGrid fresh = testing::terminalCells(picture, variant.traits);
+      for (std::size_t index = 0; index < kCellCount; ++index) {
+        const int row = static_cast<int>(index) / kTextColumns;
+        const int column = static_cast<int>(index) % kTextColumns;
+        ASSERT_EQ(screen.shown()[index], fresh[index])
+            << variant.name << ", step " << step << ", cell " << row << "," << column;
+        ASSERT_TRUE(testing::sameLook(terminal.at(row, column), fresh[index]))
+            << variant.name << ", step " << step << ", cell " << row << "," << column << ": "
+            << testing::describeCell(terminal.at(row, column));
+      }
+    }
+    EXPECT_EQ(terminal.problems(), std::vector<std::string>{}) << variant.name;
+  }
+}
+
+// The first frame inside tmux, where REP repeats only ASCII, stays within 2 000 bytes in 16
+// colours and 3 000 in 24-bit colour, and shows every cell of the picture.
+TEST_F(OpeningPictureInATerminal, TheFirstFrameInTmuxStaysWithinItsBytes) {
+  const TerminalSequences tmux = sequencesOf(FrontTerminal::Tmux);
+  struct Case {
+    TerminalTraits traits;
+    std::size_t most_bytes;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{.sequences = tmux}, 2000, "16 colours"},
+      {{.colours = ColourDepth::TrueColour, .sequences = tmux}, 3000, "24-bit colour"},
+  };
+  const Framebuffer picture = testing::captureScreen();
+  for (const Case& c : cases) {
+    CellScreen screen(c.traits);
+    std::string bytes;
+    screen.update(picture, bytes);
+    EXPECT_LE(bytes.size(), c.most_bytes) << c.what;
+    testing::ModelTerminal terminal(80, 25, c.traits);
+    terminal.play(bytes);
+    EXPECT_EQ(terminal.problems(), std::vector<std::string>{}) << c.what;
+    const CellGrid fresh = testing::terminalCells(picture, c.traits);
+    for (std::size_t index = 0; index < kCellCount; ++index) {
+      const int row = static_cast<int>(index) / kTextColumns;
+      const int column = static_cast<int>(index) % kTextColumns;
+      EXPECT_TRUE(testing::sameLook(terminal.at(row, column), fresh[index]))
+          << c.what << ", cell " << row << "," << column;
+    }
+  }
+}
+
 // A cell of one colour is a blank on it, never a full block (on another background or not), and
 // no symbol that covers seven eighths of a cell stands where its complement can: a font whose
 // blocks stop short of the cell's edges would stripe the plate and the panel.

@@ -64,11 +64,12 @@ bool ShownCells::shows(std::string_view text) const {
 
 ShownCells cellsShownBy(std::string_view bytes, int columns, int rows) {
   // Every sequence that saves bytes played as it is defined: erasing in colour, REP of any
-  // character, the index controls, backspaces, synchronized output.
+  // character, the index controls, VT as a line feed, backspaces, synchronized output.
   const TerminalTraits meaning{.sequences = {.erase_cells = true,
                                              .erase_in_colour = true,
                                              .repeats = Repeats::Any,
                                              .index_rows = true,
+                                             .vertical_tabs = true,
                                              .backspaces = true,
                                              .synchronized_output = true}};
   testing::ModelTerminal normal(columns, rows, meaning);

@@ -379,6 +379,13 @@ void ModelTerminal::play(std::string_view bytes) {
       row_ = std::min(row_ + 1, rows_ - 1);
       last_printed_.reset();
       ++at;
+    } else if (lead == '\v') {
+      // A line feed that the tty leaves as it is: a row down, the column kept.
+      if (!traits_.sequences.vertical_tabs) problem("a VT, which the terminal is not known to take");
+      if (row_ + 1 >= rows_) problem("a VT at the bottom");
+      row_ = std::min(row_ + 1, rows_ - 1);
+      last_printed_.reset();
+      ++at;
     } else if (lead == '\a') {
       ++at;
     } else if (lead == '\b') {

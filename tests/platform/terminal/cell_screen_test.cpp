@@ -328,6 +328,44 @@ TEST(CellScreenPresents, TwoFramebuffersInTurnEachShowTheirOwnPixels) {
   }
 }
 
+// A run of cells that hand a yellow line down to the black cells under them (brown boxes above
+// the line, a gap between them): a pixel drawn under one end of the run, or taken away again,
+// decides for the whole run whether its line moves, so every cell of the run and under it is
+// rendered again, however far from the pixel; a first frame renders the run alike.
+TEST(CellScreenPresents, APixelUnderOneEndOfALineHandedDownDecidesForItsWholeRun) {
+  constexpr int kRow = 5, kFirst = 10, kLast = 19;
+  Framebuffer pixels;
+  pixels.fill(0);
+  for (int column = kFirst; column <= kLast; ++column) {
+    for (int x = 0; x < 8; ++x) {
+      for (int y = 0; y < 4; ++y) pixels.set(column * 8 + x, kRow * 8 + y, x < 6 ? 6 : 0);
+      pixels.set(column * 8 + x, kRow * 8 + 4, 14);
+    }
+  }
+  CellScreen screen(kXterm);
+  std::string bytes;
+  screen.update(pixels, bytes);
+  ASSERT_TRUE(screen.shown() == fullMatch(pixels, kXterm));
+  const CellGrid handed = screen.shown();
+  for (const std::uint8_t colour : {std::uint8_t{1}, std::uint8_t{0}}) {
+    pixels.set(kLast * 8 + 3, (kRow + 1) * 8 + 5, colour);
+    screen.update(pixels, bytes);
+    const CellGrid expected = fullMatch(pixels, kXterm);
+    for (std::size_t index = 0; index < kCellCount; ++index) {
+      ASSERT_EQ(screen.shown()[index], expected[index])
+          << "pixel in colour " << int{colour} << ", cell " << index / kTextColumns << ","
+          << index % kTextColumns;
+    }
+    // The far end of the run is drawn otherwise while the pixel stands under the other end.
+    EXPECT_EQ(expected[cellIndexOf(kRow, kFirst)] == handed[cellIndexOf(kRow, kFirst)],
+              colour == 0);
+    // And a first frame of the same pixels, rendered whole, shows the same.
+    CellScreen fresh(kXterm);
+    fresh.update(pixels, bytes);
+    EXPECT_TRUE(fresh.shown() == expected) << "a first frame, pixel in colour " << int{colour};
+  }
+}
+
 TEST(CellPlacement, TheCellsStandInTheMiddleOfALargerTerminal) {
   struct Case {
     int columns, rows;

@@ -118,8 +118,8 @@ TEST(FrontTerminals, EachIsSentOnlyTheSequencesItPlaysExactly) {
   const Case cases[] = {
       {{{"TERM", "xterm-256color"}, {"TMUX", kTmux}},
        {.erase_cells = true, .erase_in_colour = true, .repeats = Repeats::AsciiOnly,
-        .index_rows = true, .backspaces = true},
-       "tmux repeats only ASCII, whatever TERM says"},
+        .index_rows = true, .vertical_tabs = true, .backspaces = true},
+       "tmux repeats only ASCII and takes VT for a line feed, whatever TERM says"},
       {{{"TERM", "xterm-256color"}, {"STY", kScreen}},
        {.erase_cells = true, .index_rows = true, .backspaces = true},
        "GNU screen erases in its own colours and has no REP"},
