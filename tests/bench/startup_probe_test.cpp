@@ -118,7 +118,10 @@ TEST(StartupProbe, SeesTheFrameDrawnIntoANewWindow) {
   EXPECT_EQ(field(run.output, "runs"), "2") << run.output;
   EXPECT_EQ(field(run.output, "failed"), "0");
   EXPECT_EQ(field(run.output, "killed"), "0") << "SDL's program ends on SIGTERM";
-  EXPECT_EQ(field(run.output, "bytes"), "1") << "one present, one drawing seen";
+  // One present, seen as one drawing or, where the server is slow to merge them, as more: the
+  // window's first clear can come as a drawing of its own.
+  const std::string drawings = field(run.output, "bytes");
+  EXPECT_TRUE(drawings == "1" || drawings == "2") << "drawings seen: " << drawings;
 }
 #endif
 
