@@ -367,7 +367,12 @@ class EmulatorPicture : public ::testing::TestWithParam<Case> {
           first += " row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) +
                    " (" + testing::describeCell(cells.at(row, column)) + ": a line of " +
                    std::to_string(std::max(across, down)) + " pixels " +
-                   (2 * across >= cell.width ? "across" : "down") + ");";
+                   (2 * across >= cell.width ? "across" : "down") + ", between " +
+                   (column > 0 ? testing::describeCell(cells.at(row, column - 1)) : "the edge") +
+                   " and " +
+                   (column + 1 < cells.columns ? testing::describeCell(cells.at(row, column + 1))
+                                               : "the edge") +
+                   ");";
         }
       }
     }
