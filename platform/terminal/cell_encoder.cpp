@@ -238,6 +238,13 @@ std::optional<std::uint8_t> CellEncoder::Form::shownBackground() const {
   return symbol != kFullBlock ? std::optional(background) : std::nullopt;
 }
 
+std::optional<std::uint8_t> CellEncoder::writtenForeground(const Form& form) const {
+  if (form.symbol == U' ' && form.background != kTerminalColour && traits_.font_blocks) {
+    return form.background;
+  }
+  return form.shownForeground();
+}
+
 int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
   forms[0] = {cell.symbol, cell.foreground, cell.background};
   // The terminal's own colours are two colours, not one: they never swap.
@@ -265,7 +272,7 @@ int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
 }
 
 std::size_t CellEncoder::formCost(const Form& form) const {
-  return colourChangeCost(form.shownForeground(), form.shownBackground()) + utf8Length(form.symbol);
+  return colourChangeCost(writtenForeground(form), form.shownBackground()) + utf8Length(form.symbol);
 }
 
 void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* next) {
@@ -277,7 +284,7 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
       std::size_t bytes = formCost(form);
       if (next != nullptr) {
         CellEncoder after = *this;
-        if (auto shown = form.shownForeground()) after.foreground_ = shown;
+        if (auto shown = writtenForeground(form)) after.foreground_ = shown;
         if (auto shown = form.shownBackground()) after.background_ = shown;
         Form next_forms[kMostForms];
         std::size_t least = SIZE_MAX;
@@ -293,7 +300,7 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
   } else {
     chosen = forms[0];
   }
-  changeColours(out, chosen.shownForeground(), chosen.shownBackground());
+  changeColours(out, writtenForeground(chosen), chosen.shownBackground());
   appendUtf8(out, chosen.symbol);
   advance(1);
 }
@@ -342,7 +349,7 @@ std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
 }
 
 void CellEncoder::assumePut(const Form& form, int count) {
-  if (auto shown = form.shownForeground()) foreground_ = shown;
+  if (auto shown = writtenForeground(form)) foreground_ = shown;
   if (auto shown = form.shownBackground()) background_ = shown;
   advance(count);
 }
@@ -352,10 +359,13 @@ void CellEncoder::assumeMoved(int row, int column) {
   cursor_column_ = column;
 }
 
-void CellEncoder::assumeErased(std::uint8_t background) { background_ = background; }
+void CellEncoder::assumeErased(std::uint8_t background) {
+  if (auto foreground = erasedForeground(background)) foreground_ = foreground;
+  background_ = background;
+}
 
 void CellEncoder::putForm(std::string& out, const Form& form, int count) {
-  changeColours(out, form.shownForeground(), form.shownBackground());
+  changeColours(out, writtenForeground(form), form.shownBackground());
   appendUtf8(out, form.symbol);
   advance(1);
   if (count <= 1) return;
@@ -369,6 +379,11 @@ void CellEncoder::putForm(std::string& out, const Form& form, int count) {
 
 // ---- Erasing ---------------------------------------------------------------------------------
 
+std::optional<std::uint8_t> CellEncoder::erasedForeground(std::uint8_t background) const {
+  return traits_.font_blocks && background != kTerminalColour ? std::optional(background)
+                                                                : std::nullopt;
+}
+
 bool CellEncoder::canErase(std::uint8_t background) const {
   const TerminalSequences& sequences = traits_.sequences;
   return sequences.erase_cells &&
@@ -376,33 +391,40 @@ bool CellEncoder::canErase(std::uint8_t background) const {
           (sequences.erase_in_colour && allowedBackground(background, traits_)));
 }
 
+// Erased cells take the foreground in force as well: where blanks are written in their own
+// foreground, so are erased ones.
 void CellEncoder::eraseCells(std::string& out, int count, std::uint8_t background) {
-  changeColours(out, std::nullopt, background);
+  changeColours(out, erasedForeground(background), background);
   appendCsi(out, count, 'X');
 }
 
 std::size_t CellEncoder::eraseCellsCost(int count, std::uint8_t background) const {
-  return colourChangeCost(std::nullopt, background) + csiLength(count);
+  return colourChangeCost(erasedForeground(background), background) + csiLength(count);
 }
 
 void CellEncoder::eraseToLineEnd(std::string& out, std::uint8_t background) {
-  changeColours(out, std::nullopt, background);
+  changeColours(out, erasedForeground(background), background);
   out += "\x1b[K";
 }
 
 std::size_t CellEncoder::eraseToLineEndCost(std::uint8_t background) const {
-  return colourChangeCost(std::nullopt, background) + 3;
+  return colourChangeCost(erasedForeground(background), background) + 3;
 }
 
 void CellEncoder::eraseScreen(std::string& out, std::uint8_t background) {
   // SGR 0 first, in the same sequence: no attribute of an earlier program is left in force.
   out += "\x1b[0";
+  const auto foreground = erasedForeground(background).value_or(kTerminalColour);
+  if (foreground != kTerminalColour) {
+    out += ';';
+    out += codes_->foreground[codeIndex(foreground)];
+  }
   if (background != kTerminalColour) {
     out += ';';
     out += codes_->background[codeIndex(background)];
   }
   out += "m\x1b[2J";
-  foreground_ = kTerminalColour;
+  foreground_ = foreground;
   background_ = background;
   cursor_row_.reset();
   cursor_column_.reset();

@@ -106,6 +106,11 @@ class CellEncoder {
   int formsOf(const TermCell& cell, Form (&forms)[2]) const;
   bool repeatsShorter(char32_t symbol, int count) const;
   std::size_t formCost(const Form& form) const;
+  // The colours a form is written in: those it shows, and a blank's foreground (its background,
+  // where that is a palette colour: the terminal's own stand behind text) where the terminal
+  // draws block symbols from its font; and the foreground erasing is done in.
+  std::optional<std::uint8_t> writtenForeground(const Form& form) const;
+  std::optional<std::uint8_t> erasedForeground(std::uint8_t background) const;
   void advance(int columns);
 
   TerminalTraits traits_;

@@ -144,7 +144,15 @@ TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*
     return text != nullptr ? std::string_view(text) : std::string_view();
   };
   TerminalTraits traits;
-  traits.sequences = commonSequences(frontTerminals(lookup));
+  const std::vector<FrontTerminal> fronts = frontTerminals(lookup);
+  traits.sequences = commonSequences(fronts);
+  // Terminals that draw the block symbols themselves, exactly in the cell, are the others; a
+  // multiplexer writes the cells again for the terminal it runs in.
+  traits.font_blocks =
+      fronts.empty() || std::any_of(fronts.begin(), fronts.end(), [](FrontTerminal front) {
+        return front == FrontTerminal::St || front == FrontTerminal::Mlterm ||
+               front == FrontTerminal::Xterm;
+      });
   const std::string_view term = value("TERM");
   traits.linux_console = startsWith(term, "linux");
   if (traits.linux_console) {

@@ -32,6 +32,11 @@ struct TerminalTraits {
   bool sextants = false;       // the 2 x 3 block symbols of Unicode 13
   bool quadrants = true;       // the 2 x 2 block symbols
   bool linux_console = false;  // only its font's blocks and shades, 8 background colours
+  // The block symbols are the font's glyphs, which may reach a fraction of a pixel over the
+  // cell's side; the terminal draws a run of cells of the same colours as one, unclipped between
+  // them. A blank of a palette colour is then written in a foreground of its own (its
+  // background), so that it never shares a run with a symbol beside it.
+  bool font_blocks = false;
   TerminalSequences sequences{};
   bool operator==(const TerminalTraits&) const = default;
 };
@@ -51,7 +56,9 @@ TerminalSequences commonSequences(const std::vector<FrontTerminal>& terminals);
 
 // TERM=linux is the Linux console; COLORTERM=truecolor or 24bit gives the exact palette (never on
 // the console, which only approximates it); sextants only where the terminal is known to draw
-// them; the sequences of the terminal in front.
+// them; block symbols from the font where a terminal in front is known to take them from it (st,
+// mlterm, xterm, whose font nobody here can tell) or no terminal is known; the sequences of the
+// terminal in front.
 TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*)>& lookup);
 
 }  // namespace vesto

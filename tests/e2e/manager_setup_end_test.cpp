@@ -195,13 +195,16 @@ class ManagerOnClosedTerminal : public ManagerSetupEnd {
   }
 
   // Reads what the terminal was sent until `done` holds for the text in it (the control
-  // sequences taken out); false when 30 seconds pass first or the terminal closes.
+  // sequences taken out, a step of one column over a blank read as the blank); false when 30
+  // seconds pass first or the terminal closes.
   template <typename Done>
   bool readUntil(Done done) {
     static const std::regex control("\x1b\\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-Za-z]|\x1b[=>78]");
+    static const std::regex column_forward("\x1b\\[1?C");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (done(std::regex_replace(received_, control, ""))) return true;
+      if (done(std::regex_replace(std::regex_replace(received_, column_forward, " "), control, "")))
+        return true;
       pollfd readable{.fd = master_, .events = POLLIN, .revents = 0};
       if (::poll(&readable, 1, 100) <= 0) continue;
       char bytes[4096];

@@ -316,10 +316,18 @@ class EmulatorPicture : public ::testing::TestWithParam<Case> {
     std::string what = "outside the cells";
     if (first_x >= cell.x && first_y >= cell.y && column < cells.columns && row < cells.rows) {
       what = "in row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) +
-             ", which should show " + testing::describeCell(cells.at(row, column));
+             ", which should show " + testing::describeCell(cells.at(row, column)) + besides(cells, row, column);
     }
     return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first_x) +
            "," + std::to_string(first_y) + ") " + what + "; rows with differences:" + rows;
+  }
+
+  // ", between A and B": the cells left and right of one, for messages.
+  static std::string besides(const ShownCells& cells, int row, int column) {
+    return ", between " +
+           (column > 0 ? testing::describeCell(cells.at(row, column - 1)) : "the edge") + " and " +
+           (column + 1 < cells.columns ? testing::describeCell(cells.at(row, column + 1))
+                                       : "the edge");
   }
 
   // The cells that are one colour in an ideal rendering but are crossed by a line of another
@@ -367,7 +375,8 @@ class EmulatorPicture : public ::testing::TestWithParam<Case> {
           first += " row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) +
                    " (" + testing::describeCell(cells.at(row, column)) + ": a line of " +
                    std::to_string(std::max(across, down)) + " pixels " +
-                   (2 * across >= cell.width ? "across" : "down") + ");";
+                   (2 * across >= cell.width ? "across" : "down") +
+                   besides(cells, row, column) + ");";
         }
       }
     }

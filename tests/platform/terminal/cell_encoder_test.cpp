@@ -114,6 +114,36 @@ TEST(CellEncoderColours, OnlyTheColoursACellShowsAndThatAreNotInForceAreSent) {
   EXPECT_EQ(visible(bytes), "\\e[0m\\e[93;40mAB\\e[44m C\\e[41m \\e[31;44mD");
 }
 
+// Where the font draws the block symbols, a blank is written in its own colour as foreground,
+// erased ones too, so that it never stands in one run of like colours with a symbol beside it.
+TEST(CellEncoderColours, WhereTheFontDrawsTheBlocksABlankTakesItsBackgroundAsForeground) {
+  struct Case {
+    TerminalTraits traits;
+    const char* bytes;
+    const char* what;
+  };
+  const TerminalTraits kFontXterm{.font_blocks = true, .sequences = sequencesOf(FrontTerminal::Xterm)};
+  const TerminalTraits kVte{.sequences = sequencesOf(FrontTerminal::Vte)};
+  const Case cases[] = {
+      {kFontXterm, "\\e[0m\\e[93;40m\u2590\\e[30m \\e[34;44m \\e[93;40m\u2590\\e[30m\\e[3X",
+       "blanks and erased cells in their own colour"},
+      {kVte, "\\e[0m\\e[93;40m\u2590 \\e[44m \\e[40m\u2590\\e[3X",
+       "blanks in whatever foreground is in force"},
+  };
+  for (const Case& c : cases) {
+    CellEncoder encoder(c.traits);
+    std::string bytes;
+    encoder.resetColours(bytes);
+    for (const TermCell& cell :
+         {TermCell{U'\u2590', 14, 0}, TermCell{U' ', 0, 0}, TermCell{U' ', 1, 1},
+          TermCell{U'\u2590', 14, 0}}) {
+      encoder.put(bytes, cell);
+    }
+    encoder.eraseCells(bytes, 3, 0);
+    EXPECT_EQ(visible(bytes), c.bytes) << c.what;
+  }
+}
+
 const TerminalTraits kConsole{.quadrants = false, .linux_console = true,
                               .sequences = sequencesOf(FrontTerminal::LinuxConsole)};
 

@@ -146,5 +146,37 @@ TEST(FrontTerminals, EachIsSentOnlyTheSequencesItPlaysExactly) {
   for (const Case& c : cases) EXPECT_EQ(traitsOf(c.environment).sequences, c.sequences) << c.what;
 }
 
+// Where the block symbols come from the font (whose glyphs may reach over the cell's side), and
+// where the terminal draws them itself or a multiplexer writes the cells again.
+TEST(TerminalTraits, BlockSymbolsFromTheFontWhereATerminalInFrontTakesThemFromIt) {
+  struct Case {
+    Environment environment;
+    bool font_blocks;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{{"TERM", "st-256color"}}, true, "st"},
+      {{{"TERM", "xterm"}, {"MLTERM", "3.9.3"}}, true, "mlterm"},
+      {{{"TERM", "mlterm"}}, true, "mlterm's own TERM"},
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, true, "xterm, whose font is not told"},
+      {{{"TERM", "xterm-256color"}}, true, "xterm's name alone: a terminal not known"},
+      {{{"TERM", "vt220"}}, true, "a terminal not known"},
+      {{}, true, "no TERM"},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}, {"XTERM_VERSION", "XTerm(379)"}},
+       true, "VTE or the xterm it was started from"},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}}, false, "VTE draws them"},
+      {{{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "220402"}}, false, "Konsole"},
+      {{{"TERM", "xterm-kitty"}}, false, "kitty"},
+      {{{"TERM", "foot"}}, false, "foot"},
+      {{{"TERM", "alacritty"}}, false, "alacritty"},
+      {{{"TERM", "rxvt-unicode-256color"}}, false, "rxvt-unicode"},
+      {{{"TERM", "xterm-256color"}, {"TMUX", kTmux}}, false, "tmux writes the cells again"},
+      {{{"TERM", "st-256color"}, {"TMUX", kTmux}}, false, "tmux, whatever TERM says"},
+      {{{"TERM", "screen.xterm-256color"}, {"STY", kScreen}}, false, "GNU screen"},
+      {{{"TERM", "linux"}}, false, "the Linux console, with its own font's blocks"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(traitsOf(c.environment).font_blocks, c.font_blocks) << c.what;
+}
+
 }  // namespace
 }  // namespace vesto
