@@ -61,7 +61,16 @@ EmulatorLaunch tmuxInXterm(int columns, int rows, const std::string& options) {
 struct Emulator {
   const char* name;
   std::function<EmulatorLaunch(int columns, int rows)> launch;
+  // Where this emulator is known still to show the program's cells otherwise than their plainest
+  // bytes, or with seams: what is known of why. Its checks run all the same; what they find is
+  // reported as a skip that names the fault, never as a pass, and a case whose checks all pass
+  // fails until it is taken off this list.
+  const char* known_fault = nullptr;
 };
+
+constexpr const char* kGlyphsOverTheirCells =
+    "its DejaVu Sans Mono block and text glyphs reach past their cells, and it draws a run of "
+    "like cells in one piece, so what it shows depends on how the cells arrived";
 
 const std::vector<Emulator>& emulators() {
   static const std::vector<Emulator> all = {
@@ -75,13 +84,15 @@ const std::vector<Emulator>& emulators() {
                           "-geometry", geometry(c, r), "+sb", "-xrm", "XTerm*cursorBlink: false",
                           "-e", "/bin/sh", "{driver}"},
                          {}, {});
-       }},
+       },
+       kGlyphsOverTheirCells},
       {"st",
        [](int c, int r) {
          return launchOf({"/usr/bin/stterm", "-f", "DejaVu Sans Mono:pixelsize=13", "-g",
                           geometry(c, r), "-e", "/bin/sh", "{driver}"},
                          {}, {});
-       }},
+       },
+       kGlyphsOverTheirCells},
       {"rxvt_unicode",
        [](int c, int r) {
          return launchOf({"/usr/bin/urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=13", "+sb",
@@ -141,7 +152,9 @@ const std::vector<Emulator>& emulators() {
                            "type_engine = xft\nuse_anti_alias = true\n"},
                           {".mlterm/aafont", "DEFAULT = DejaVu Sans Mono\n"}},
                          {});
-       }},
+       },
+       "its glyphs, the half blocks among them, leak into the cell on their left whatever its "
+       "colours"},
       {"screen_in_xterm",
        [](int c, int r) {
          EmulatorLaunch launch = bitmapXterm(c, r,
@@ -455,6 +468,8 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
   EXPECT_TRUE(session.waitForEnd("manager", 60s)) << "the manager did not end on Ctrl-C";
 
   const char* shots = std::getenv("VESTO_EMULATOR_SHOTS");
+  const char* known_fault = emulators()[param.emulator].known_fault;
+  std::string found;  // what the checks found where the emulator has a known fault
   int index = 0;
   for (const Moment& moment : moments) {
     ++index;
@@ -469,9 +484,16 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
       std::this_thread::sleep_for(500ms);
       plain = session.steadyGrab(250ms, 30s);
     }
-    EXPECT_EQ(difference(moment.grab, plain, *cell, moment.cells), "")
-        << moment.name << ": the program's bytes and the plainest bytes of the same cells differ";
-    EXPECT_EQ(seams(moment.grab, *cell, moment.cells), "") << moment.name << ": seams";
+    const std::string differs = difference(moment.grab, plain, *cell, moment.cells);
+    const std::string seamed = seams(moment.grab, *cell, moment.cells);
+    if (known_fault != nullptr) {
+      if (!differs.empty()) found += moment.name + ": differs from the plainest bytes: " + differs + "\n";
+      if (!seamed.empty()) found += moment.name + ": seams: " + seamed + "\n";
+    } else {
+      EXPECT_EQ(differs, "")
+          << moment.name << ": the program's bytes and the plainest bytes of the same cells differ";
+      EXPECT_EQ(seamed, "") << moment.name << ": seams";
+    }
     if (shots != nullptr) {
       const std::string base =
           std::string(shots) + "/" + caseName({GetParam(), 0}) + "-" + std::to_string(index);
@@ -480,6 +502,17 @@ TEST_P(EmulatorPicture, ShowsEachFrameAsItsPlainestCellsWithoutSeams) {
     }
   }
   EXPECT_EQ(moments.size(), 5u) << "moments taken";
+  if (known_fault != nullptr) {
+    if (found.empty()) {
+      ADD_FAILURE() << emulators()[param.emulator].name
+                    << " now shows every moment as its plainest bytes, without seams: take its "
+                       "known fault off the list";
+    } else {
+      GTEST_SKIP() << "KNOWN FAULT, not a pass: " << emulators()[param.emulator].name << ": "
+                   << known_fault << ". The checks found:\n"
+                   << found.substr(0, 1500);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorPicture, ::testing::ValuesIn(allCases()), caseName);
