@@ -17,37 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_drive_c.h"
-#include "common/emblem.h"
-#include "common/screen.h"
+#include "bench/guard_picture.h"
 #include "platform/screen/framebuffer.h"
 #include "platform/terminal/cell_screen.h"
 
 namespace vesto {
 namespace {
-
-Framebuffer guardPicture() {
-  const BenchDriveC drive_c("cold-frame");
-  ::setenv("VESTO_VIDEO", "headless", 1);
-  ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
-  ::setenv("VESTO_DELAY_NS", "0", 1);
-  for (const char* unused : {"VESTO_SCREEN", "VESTO_FRAMES", "VESTO_RESTART"}) ::unsetenv(unused);
-  setVideoMode(kGraphicsMode);
-  drawEmblem(EmblemFor::Guard);
-  drawPasswordPanel();
-  setViewport(0, 0, kScreenWidth, kScreenHeight);
-  const int right = kScreenWidth - 1, bottom = kScreenHeight - 1;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSize(0, 0, right, bottom)));
-  getImage(0, 0, right, bottom, image);
-  const std::size_t header = image.size() - static_cast<std::size_t>(kScreenWidth * kScreenHeight);
-  Framebuffer pixels;
-  for (int y = 0; y <= bottom; ++y) {
-    for (int x = 0; x <= right; ++x) {
-      pixels.set(x, y, image[header + static_cast<std::size_t>(y * kScreenWidth + x)]);
-    }
-  }
-  return pixels;
-}
 
 long pageFaults() {
   rusage usage{};
@@ -74,7 +49,7 @@ int main(int argc, char** argv) {
   vesto::TerminalTraits traits;
   const bool tmux = argc > 3 && std::strcmp(argv[3], "tmux") == 0;
   traits.sequences = vesto::sequencesOf(tmux ? vesto::FrontTerminal::Tmux : vesto::FrontTerminal::Xterm);
-  const vesto::Framebuffer picture = vesto::guardPicture();
+  const vesto::Framebuffer picture = vesto::drawGuardPicture("cold-frame");
   const long faults_before = vesto::pageFaults();
   const double started = vesto::nowMicros();
   vesto::CellScreen screen(traits);

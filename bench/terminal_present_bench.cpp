@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bench/bench_drive_c.h"
+#include "bench/guard_picture.h"
 #include "common/emblem.h"
 #include "common/screen.h"
 
@@ -31,31 +31,9 @@ constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr const char* kPrompt = " Key-in FIRST LETTER of desired SERVICE ";
 
-// The guard's opening picture, its first frame: drawn by the guard's own code through a headless
-// facility without pauses, and read back whole.
+// The guard's opening picture, drawn once.
 const Framebuffer& guardPicture() {
-  static const Framebuffer picture = [] {
-    static const BenchDriveC drive_c("present");
-    ::setenv("VESTO_VIDEO", "headless", 1);
-    ::setenv("VESTO_DRIVE_C", drive_c.path().c_str(), 1);
-    ::setenv("VESTO_DELAY_NS", "0", 1);
-    for (const char* unused : {"VESTO_SCREEN", "VESTO_FRAMES", "VESTO_RESTART"}) ::unsetenv(unused);
-    setVideoMode(kGraphicsMode);
-    drawEmblem(EmblemFor::Guard);
-    drawPasswordPanel();
-    setViewport(0, 0, kScreenWidth, kScreenHeight);
-    const int right = kScreenWidth - 1, bottom = kScreenHeight - 1;
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSize(0, 0, right, bottom)));
-    getImage(0, 0, right, bottom, image);
-    const std::size_t header = image.size() - static_cast<std::size_t>(kScreenWidth * kScreenHeight);
-    Framebuffer pixels;
-    for (int y = 0; y <= bottom; ++y) {
-      for (int x = 0; x <= right; ++x) {
-        pixels.set(x, y, image[header + static_cast<std::size_t>(y * kScreenWidth + x)]);
-      }
-    }
-    return pixels;
-  }();
+  static const Framebuffer picture = drawGuardPicture("present");
   return picture;
 }
 
