@@ -121,10 +121,8 @@ def run_guard(run, disk, expect):
                 guard_start - units["vestogate.service"]["InactiveExitTimestampMonotonic"])
         run.put("guard start to consoles line", consoles - guard_start)
 
-        mark = vm.serial_mark()
         asked = time.monotonic()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(mark, 120)  # the kernel's last line, then the old picture gone
+        vm.reboot()  # the kernel's last line, then the old picture gone
         run.put("reboot cycle", wait_picture(vm, expect.shows_panel) - asked)
 
         vm.type_text("QWERTY\rSECRET\rABCD")

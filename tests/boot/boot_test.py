@@ -219,10 +219,7 @@ def machine_standard(args, expect, results):
 
         # No table: the notice, a key, the login.
         vm.shell("rm /var/lib/vesto/memryutl/vesto.dat")
-        mark = vm.serial_mark()
-        rebooted = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(rebooted, 120)
+        mark = vm.reboot()
         vm.wait_serial(r"vestogate\[\d+\]: no password table found", mark, BOOT_LIMIT)
         time.sleep(2)  # the notice follows the log line
         check.expect("no table: the notice", expect.shows_notice(vm.screen()), vm.work)
@@ -251,9 +248,7 @@ def machine_standard(args, expect, results):
         check.expect("vesto-table: the table made, root's alone",
                      out.split()[:7] == ["0", "700", "root", "700", "root", "600", "root"] and
                      "X   Y   Z" in out, out)
-        mark = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(mark, 120)
+        mark = vm.reboot()
         wait_for_guard(vm, expect)
         mark = vm.serial_mark()
         vm.type_text("XYZ\r")
@@ -273,9 +268,7 @@ def machine_standard(args, expect, results):
                      "2 passwords written" in out and out.split("\n")[1:3] == ["0", "600 root"] and
                      "F   L   E   E   T   1" in out and "fleet" not in out.split("\n")[0].lower(),
                      out)
-        mark = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(mark, 120)
+        mark = vm.reboot()
         wait_for_guard(vm, expect)
         let_in(vm, keys="XYZ\rFLEET2\r")
         check.expect("a password of the provisioned list lets in, the replaced one is refused",
@@ -378,10 +371,7 @@ def machine_no_drm(args, expect, results):
         # No table: the notice on the text console while the serial line is held too, and one
         # key typed on the virtual terminal, without Enter, lets in.
         vm.shell("rm /var/lib/vesto/memryutl/vesto.dat")
-        mark = vm.serial_mark()
-        rebooted = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(rebooted, 120)
+        mark = vm.reboot()
         vm.wait_serial(r"vestogate\[\d+\]: no password table found", mark, BOOT_LIMIT)
         time.sleep(2)  # the notice follows the log line
         mark = vm.serial_mark()
@@ -442,9 +432,7 @@ def machine_ssh(args, expect, results):
         let_in(vm)
         vm.shell("mkdir -p /etc/systemd/system/ssh.service.d && ln -s /usr/share/vesto/hold-logins.conf"
                  " /etc/systemd/system/ssh.service.d/vestogate.conf && systemctl daemon-reload")
-        rebooted = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(rebooted, 120)
+        vm.reboot()
         wait_for_guard(vm, expect)
         time.sleep(20)  # the rest of the boot, ssh's turn included
         check.expect("with the drop-in, ssh does not answer while the guard waits",
@@ -463,9 +451,7 @@ def machine_ssh(args, expect, results):
         vm.shell("systemctl disable --now ssh.service 2>&1; systemctl enable ssh.socket 2>&1;"
                  " mkdir -p /etc/systemd/system/ssh.socket.d && ln -s /usr/share/vesto/hold-logins.conf"
                  " /etc/systemd/system/ssh.socket.d/vestogate.conf && systemctl daemon-reload")
-        rebooted = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(rebooted, 120)
+        vm.reboot()
         wait_for_guard(vm, expect)
         time.sleep(20)
         check.expect("with the drop-in for ssh.socket, ssh does not answer while the guard waits",
@@ -710,9 +696,7 @@ def machine_package_life(args, expect, results):
         check.expect("ssh with the hold answers after the upgrade", ssh_answers(port, 10))
 
         # Removed while the guard waits, then purged.
-        mark = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(mark, 120)
+        mark = vm.reboot()
         wait_for_guard(vm, expect)
         vm.root_shell_on_serial(mark)
         mark = vm.serial_mark()
@@ -728,9 +712,7 @@ def machine_package_life(args, expect, results):
                      "removing drive C, /var/lib/vesto" in out and "No such file" in out, out)
         # The README's link made again, dangling now: it holds nothing.
         vm.shell("mkdir -p %s && ln -s %s %s" % (os.path.dirname(SSH_HOLD), HOLD_LOGINS, SSH_HOLD))
-        mark = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(mark, 120)
+        mark = vm.reboot()
         vm.root_shell_on_serial(mark)
         out, _ = vm.shell("for i in $(seq 60); do systemctl -q is-active getty@tty1 && break;"
                           " sleep 1; done; systemctl is-active getty@tty1")
@@ -1251,9 +1233,7 @@ def machine_late_card(args, expect, results):
         # picture then shows that state, and the rest of the password lets in at the second
         # attempt.
         vm.shell("echo 20 > /etc/vesto-test/late-card-delay")
-        rebooted = vm.serial_mark()
-        vm.type_serial("systemctl reboot\r")
-        vm.wait_restart(rebooted, 120)
+        vm.reboot()
         wait_for_guard(vm, text)
         guard_seen = time.monotonic()
         vm.type_text("QWERTY\r")

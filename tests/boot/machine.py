@@ -434,6 +434,14 @@ class Machine:
         for keys in key_codes(text):
             self.send_keys(keys)
 
+    def reboot(self, timeout=120):
+        """Restarts the guest by `systemctl reboot` typed on the serial console, waits until it is
+        restarting (wait_restart), and returns the serial console's mark from before the command."""
+        mark = self.serial_mark()
+        self.type_serial("systemctl reboot\r")
+        self.wait_restart(mark, timeout)
+        return mark
+
     def wait_restart(self, since, timeout):
         """Waits for the kernel's last word before a restart on the serial console, and then for
         the screen to leave the old boot's picture (the firmware clears it); returns the time the

@@ -12,6 +12,7 @@
 #include "common/screen.h"
 #include "platform/terminal/cell_screen.h"
 #include "tests/platform/terminal/terminal_variants.h"
+#include "tests/support/box_sides.h"
 #include "tests/support/in_process_facility.h"
 #include "tests/support/model_terminal.h"
 
@@ -60,14 +61,7 @@ TEST_F(OpeningPictureInATerminal, TheEntryCellsAreEightBoxesLitOneByOne) {
                     kLeft, kRight);
       // The panel's yellow side, then the boxes between nine brown sides, each lit (green) or
       // dark, with no green beyond them, and the panel's yellow side again.
-      std::vector<std::string> parts(1);
-      for (char colour : runs) {
-        if (colour == '6') {
-          parts.emplace_back();
-        } else if (colour != '.') {
-          parts.back() += colour;
-        }
-      }
+      const std::vector<std::string> parts = testing::partsBetweenSides(runs, '6');
       ASSERT_EQ(parts.size(), 10U) << variant.name << ", " << lit << " lit: " << runs;
       EXPECT_NE(parts.front().find('e'), std::string::npos) << variant.name << ": " << runs;
       EXPECT_NE(parts.back().find('e'), std::string::npos) << variant.name << ": " << runs;

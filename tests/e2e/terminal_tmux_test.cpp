@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/box_sides.h"
 #include "tests/support/live_process.h"
 #include "tests/support/model_terminal.h"
 #include "tests/support/process_runner.h"
@@ -838,14 +839,7 @@ TEST_F(TerminalInTmux, TheGuardsEntryCellsAreEightBoxesLitOneByOne) {
     return shown;
   };
   auto shownBoxes = [](const std::string& runs) {
-    std::vector<std::string> parts(1);
-    for (char colour : runs) {
-      if (colour == '6') {
-        parts.emplace_back();
-      } else if (colour != '.') {
-        parts.back() += colour;
-      }
-    }
+    const std::vector<std::string> parts = testing::partsBetweenSides(runs, '6');
     if (parts.size() != 10 || parts.front() != "0" ||
         parts.back().find_first_not_of('0') != std::string::npos) {
       return "not boxes: " + runs;
