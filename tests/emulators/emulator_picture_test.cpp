@@ -147,8 +147,10 @@ const std::vector<Emulator>& emulators() {
                           {".mlterm/aafont", "DEFAULT = DejaVu Sans Mono\n"}},
                          {});
        },
-       "its glyphs, the half blocks among them, leak into the cell on their left whatever its "
-       "colours"},
+       "it draws DejaVu Sans Mono's block glyphs unclipped from its cells, and they reach about "
+       "an eighth of a pixel into the cell on their left: beside a one-colour cell of another "
+       "colour (the boxes' sides, the emblem's shading) that is a faint line, in the plainest "
+       "bytes as in the program's"},
       {"screen_in_xterm",
        [](int c, int r) {
          EmulatorLaunch launch = bitmapXterm(c, r,
