@@ -584,7 +584,7 @@ TEST(CellScreenLines, TheSidesOfAFrameCostTheirColoursOnce) {
   }
   for (const auto& variant : kTerminalVariants) {
     if (variant.traits.linux_console) continue;  // its backgrounds cannot be white
-    if (variant.traits.font_blocks) continue;     // always row by row (below)
+    if (variant.traits.cells_in_order) continue;  // always row by row (below)
     CellScreen screen(variant.traits);
     std::string bytes;
     screen.update(grid, bytes);
@@ -625,12 +625,14 @@ TEST(CellScreenByColours, ManyCellsOfFewColourPairsAreWrittenAPairAtATime) {
   EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "");
 }
 
-// Where the font draws the symbols, over their cells' sides, what a terminal shows depends on
-// the order the cells come in and on which of them share a print: the cells come row by row,
-// left to right, as the plainest writing has them; no symbol shares a print with a character
-// beside it; and every write leaves the cursor on the terminal's last cell.
-TEST(CellScreenFontSymbols, ComeInRowOrderEachSymbolPrintedApartTheCursorLeftOnTheLastCell) {
+// Where the font draws the symbols, over their cells' sides, what a terminal shows may depend on
+// which cells share a print and, where nothing is known of it, on the order they come in: no
+// symbol shares a print with a character beside it; every write leaves the cursor on the
+// terminal's last cell; and on a terminal not known the cells come row by row, left to right,
+// as the plainest writing has them.
+TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRowOrderIfUnknown) {
   const TerminalTraits kFontXterm{.font_blocks = true, .sequences = terminal_test::kXtermSequences};
+  const TerminalTraits kNotKnown{.font_blocks = true, .cells_in_order = true};
   CellGrid frame = filledGrid(kBlack);
   for (int row = 4; row < 20; ++row) {
     frame[cellIndexOf(row, 10)] = {U'\u258A', 0, 15};
@@ -645,19 +647,22 @@ TEST(CellScreenFontSymbols, ComeInRowOrderEachSymbolPrintedApartTheCursorLeftOnT
   lit[cellIndexOf(8, 13)] = {U'\u2584', 14, 13};
 
   struct Case {
+    TerminalTraits traits;
     CellPlacement placement;
     const char* what;
   };
   const Case cases[] = {
-      {{}, "cells filling the terminal"},
-      {centredOn(120, 40), "cells in the middle of a larger terminal"},
+      {kFontXterm, {}, "xterm, the cells filling the terminal"},
+      {kFontXterm, centredOn(120, 40), "xterm, the cells in the middle of a larger terminal"},
+      {kNotKnown, {}, "a terminal not known, the cells filling it"},
+      {kNotKnown, centredOn(120, 40), "a terminal not known, the cells in its middle"},
   };
   for (const Case& c : cases) {
-    CellScreen screen(kFontXterm);
+    CellScreen screen(c.traits);
     screen.place(c.placement);
     const int rows = c.placement.terminal_rows > 0 ? c.placement.terminal_rows : kTextRows;
     const int columns = c.placement.terminal_columns > 0 ? c.placement.terminal_columns : kTextColumns;
-    ModelTerminal terminal(columns, rows, kFontXterm);
+    ModelTerminal terminal(columns, rows, c.traits);
     for (const CellGrid* wanted : {&frame, &lit}) {
       std::string bytes;
       screen.update(*wanted, bytes);
@@ -714,8 +719,10 @@ TEST(CellScreenFontSymbols, ComeInRowOrderEachSymbolPrintedApartTheCursorLeftOnT
         at += length;
       }
       EXPECT_EQ(shared, "") << c.what << ": a symbol shares a print with its neighbour";
-      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
-          << c.what << ": the cells do not come row by row";
+      if (c.traits.cells_in_order) {
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+            << c.what << ": the cells do not come row by row";
+      }
       EXPECT_EQ(differences(terminal, *wanted, c.placement), "") << c.what;
       EXPECT_EQ(terminal.cursorRow(), rows - 1) << c.what;
       EXPECT_EQ(terminal.cursorColumn(), columns - 1) << c.what;
