@@ -140,6 +140,7 @@ CellEncoder::Move CellEncoder::shortestMove(int row, int column) const {
 
 void CellEncoder::moveTo(std::string& out, int row, int column) {
   const Move move = shortestMove(row, column);
+  if (move.kind != Move::None) printedOther();
   if (move.kind == Move::Absolute) {
     out += "\x1b[";
     if (row != 0 || column != 0) out += std::to_string(row + 1);
@@ -206,6 +207,7 @@ void CellEncoder::changeColours(std::string& out, std::optional<std::uint8_t> fo
   const bool set_foreground = foreground && foreground_ != foreground;
   const bool set_background = background && background_ != background;
   if (!set_foreground && !set_background) return;
+  printedOther();
   out += "\x1b[";
   if (set_foreground) out += codes_->foreground[codeIndex(*foreground)];
   if (set_foreground && set_background) out += ';';
@@ -217,6 +219,7 @@ void CellEncoder::changeColours(std::string& out, std::optional<std::uint8_t> fo
 
 void CellEncoder::resetColours(std::string& out) {
   out += "\x1b[0m";
+  printedOther();
   foreground_ = kTerminalColour;
   background_ = kTerminalColour;
 }
@@ -226,6 +229,7 @@ void CellEncoder::forgetState() {
   background_.reset();
   cursor_row_.reset();
   cursor_column_.reset();
+  printedOther();
 }
 
 // ---- Cells -----------------------------------------------------------------------------------
@@ -271,8 +275,30 @@ int CellEncoder::formsOf(const TermCell& cell, Form (&forms)[2]) const {
   return std::max(own, other) >= kMostExposed ? 1 : 2;
 }
 
+bool CellEncoder::partedFromLast(char32_t symbol) const {
+  return traits_.font_blocks && printed_ != Printed::Other &&
+         (printed_ == Printed::Symbol || symbol != U' ');
+}
+
+void CellEncoder::print(std::string& out, char32_t symbol) {
+  if (partedFromLast(symbol)) out += '\0';
+  appendUtf8(out, symbol);
+  notePrinted(symbol);
+}
+
+void CellEncoder::notePrinted(char32_t symbol) {
+  if (traits_.font_blocks) printed_ = symbol == U' ' ? Printed::Blank : Printed::Symbol;
+}
+
 std::size_t CellEncoder::formCost(const Form& form) const {
-  return colourChangeCost(writtenForeground(form), form.shownBackground()) + utf8Length(form.symbol);
+  const std::size_t colours = colourChangeCost(writtenForeground(form), form.shownBackground());
+  const bool parted = colours == 0 && partedFromLast(form.symbol);
+  return colours + (parted ? 1 : 0) + utf8Length(form.symbol);
+}
+
+std::size_t CellEncoder::againCost(char32_t symbol) const {
+  const bool parted = traits_.font_blocks && symbol != U' ';
+  return utf8Length(symbol) + (parted ? 1 : 0);
 }
 
 void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* next) {
@@ -286,6 +312,7 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
         CellEncoder after = *this;
         if (auto shown = writtenForeground(form)) after.foreground_ = shown;
         if (auto shown = form.shownBackground()) after.background_ = shown;
+        after.notePrinted(form.symbol);
         Form next_forms[kMostForms];
         std::size_t least = SIZE_MAX;
         const int next_count = after.alikeForms(*next, next_forms);
@@ -301,12 +328,14 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
     chosen = forms[0];
   }
   changeColours(out, writtenForeground(chosen), chosen.shownBackground());
-  appendUtf8(out, chosen.symbol);
+  print(out, chosen.symbol);
   advance(1);
 }
 
 bool CellEncoder::repeatsShorter(char32_t symbol, int count) const {
   // REP repeats the character just written, which is why nothing else may come between.
+  // A terminal that draws a print as one run may draw the repeated symbols as one too.
+  if (traits_.font_blocks && symbol != U' ') return false;
   const Repeats repeats = traits_.sequences.repeats;
   const bool can_repeat =
       repeats == Repeats::Any || (repeats == Repeats::AsciiOnly && symbol < 0x80);
@@ -320,6 +349,7 @@ void CellEncoder::putRepeated(std::string& out, const TermCell& cell, int count,
   if (count <= 1) return;
   if (repeatsShorter(cell.symbol, count)) {
     appendCsi(out, count - 1, 'b');
+    printedOther();
     advance(count - 1);
     return;
   }
@@ -343,7 +373,7 @@ std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
   if (count > 1) {
     bytes += repeatsShorter(form.symbol, count)
                  ? csiLength(count - 1)
-                 : static_cast<std::size_t>(count - 1) * utf8Length(form.symbol);
+                 : static_cast<std::size_t>(count - 1) * againCost(form.symbol);
   }
   return bytes;
 }
@@ -351,10 +381,16 @@ std::size_t CellEncoder::putFormCost(const Form& form, int count) const {
 void CellEncoder::assumePut(const Form& form, int count) {
   if (auto shown = writtenForeground(form)) foreground_ = shown;
   if (auto shown = form.shownBackground()) background_ = shown;
+  if (count > 1 && repeatsShorter(form.symbol, count)) {
+    printedOther();
+  } else {
+    notePrinted(form.symbol);
+  }
   advance(count);
 }
 
 void CellEncoder::assumeMoved(int row, int column) {
+  if (shortestMove(row, column).kind != Move::None) printedOther();
   cursor_row_ = row;
   cursor_column_ = column;
 }
@@ -362,17 +398,19 @@ void CellEncoder::assumeMoved(int row, int column) {
 void CellEncoder::assumeErased(std::uint8_t background) {
   if (auto foreground = erasedForeground(background)) foreground_ = foreground;
   background_ = background;
+  printedOther();
 }
 
 void CellEncoder::putForm(std::string& out, const Form& form, int count) {
   changeColours(out, writtenForeground(form), form.shownBackground());
-  appendUtf8(out, form.symbol);
+  print(out, form.symbol);
   advance(1);
   if (count <= 1) return;
   if (repeatsShorter(form.symbol, count)) {
     appendCsi(out, count - 1, 'b');
+    printedOther();
   } else {
-    for (int again = 1; again < count; ++again) appendUtf8(out, form.symbol);
+    for (int again = 1; again < count; ++again) print(out, form.symbol);
   }
   advance(count - 1);
 }
@@ -396,6 +434,7 @@ bool CellEncoder::canErase(std::uint8_t background) const {
 void CellEncoder::eraseCells(std::string& out, int count, std::uint8_t background) {
   changeColours(out, erasedForeground(background), background);
   appendCsi(out, count, 'X');
+  printedOther();
 }
 
 std::size_t CellEncoder::eraseCellsCost(int count, std::uint8_t background) const {
@@ -405,6 +444,7 @@ std::size_t CellEncoder::eraseCellsCost(int count, std::uint8_t background) cons
 void CellEncoder::eraseToLineEnd(std::string& out, std::uint8_t background) {
   changeColours(out, erasedForeground(background), background);
   out += "\x1b[K";
+  printedOther();
 }
 
 std::size_t CellEncoder::eraseToLineEndCost(std::uint8_t background) const {
@@ -424,6 +464,7 @@ void CellEncoder::eraseScreen(std::string& out, std::uint8_t background) {
     out += codes_->background[codeIndex(background)];
   }
   out += "m\x1b[2J";
+  printedOther();
   foreground_ = foreground;
   background_ = background;
   cursor_row_.reset();

@@ -50,7 +50,8 @@ class CellEncoder {
   // the same on both.
   bool sameState(const CellEncoder& other) const {
     return foreground_ == other.foreground_ && background_ == other.background_ &&
-           cursor_row_ == other.cursor_row_ && cursor_column_ == other.cursor_column_;
+           cursor_row_ == other.cursor_row_ && cursor_column_ == other.cursor_column_ &&
+           printed_ == other.printed_;
   }
 
   // The terminal's width in columns (0: unknown). On its last column the cursor, with automatic
@@ -112,6 +113,17 @@ class CellEncoder {
   std::optional<std::uint8_t> writtenForeground(const Form& form) const;
   std::optional<std::uint8_t> erasedForeground(std::uint8_t background) const;
   void advance(int columns);
+  // Where the terminal draws the characters of one print as one run (font_blocks), no symbol
+  // shares a print with a character beside it: a NUL, which terminals discard, parts them. What
+  // the bytes so far end with, and whether `symbol` printed next must be parted from it.
+  enum class Printed : std::uint8_t { Other, Blank, Symbol };
+  bool partedFromLast(char32_t symbol) const;
+  void print(std::string& out, char32_t symbol);
+  void notePrinted(char32_t symbol);
+  // A symbol written again after itself, not repeated.
+  std::size_t againCost(char32_t symbol) const;
+  // Bytes other than characters were written.
+  void printedOther() { printed_ = Printed::Other; }
 
   TerminalTraits traits_;
   const ColourCodes* codes_;
@@ -120,6 +132,7 @@ class CellEncoder {
   std::optional<std::uint8_t> background_;
   std::optional<int> cursor_row_;
   std::optional<int> cursor_column_;
+  Printed printed_ = Printed::Other;
 };
 
 }  // namespace vesto

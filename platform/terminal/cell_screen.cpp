@@ -242,6 +242,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     if (changed < kFewCells) {
       RowPath path(traits_);
       writeByRows(changedCells(shown_, wanted), wanted, encoder_, path, out);
+      parkCursor(out);
       shown_ = wanted;
       shown_placement_ = placement_;
       return;
@@ -260,6 +261,12 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   CellEncoder by_rows = start;
   writeByRows(changed, wanted, by_rows, path, bytes);
   encoder_ = by_rows;
+  if (traits_.cells_in_order) {
+    // A terminal nobody knows may draw the font's symbols over their cells' sides, so that what
+    // shows depends on the order the cells come in: always the plain one.
+    finish(wanted, bytes, out);
+    return;
+  }
 
   CellEncoder lines_first = start;
   std::string lines_bytes = prefix;
@@ -280,10 +287,24 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     bytes.swap(colour_bytes);
     encoder_ = by_colours;
   }
+  finish(wanted, bytes, out);
+}
+
+void CellScreen::finish(const CellGrid& wanted, std::string& bytes, std::string& out) {
+  parkCursor(bytes);
   shown_ = wanted;
   shown_placement_ = placement_;
   valid_ = true;
   out += bytes;
+}
+
+void CellScreen::parkCursor(std::string& out) {
+  if (!traits_.font_blocks) return;
+  const int rows = placement_.terminal_rows > 0 ? placement_.terminal_rows
+                                                : placement_.top + kTextRows;
+  const int columns = placement_.terminal_columns > 0 ? placement_.terminal_columns
+                                                      : placement_.left + kTextColumns;
+  encoder_.moveTo(out, rows - 1, columns - 1);
 }
 
 void CellScreen::update(const Framebuffer& pixels, std::string& out) {

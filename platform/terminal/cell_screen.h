@@ -79,6 +79,12 @@ class CellScreen {
 
   // `wanted` is never shown_ itself.
   void write(const CellGrid& wanted, std::string& out);
+  // `bytes`, which write `wanted`, go out, the cursor parked after them.
+  void finish(const CellGrid& wanted, std::string& bytes, std::string& out);
+  // Where the font draws the symbols, the cursor ends every write on the terminal's last cell,
+  // where the plainest writing of every cell leaves it: a terminal that draws the cell under its
+  // cursor again on its own (st, mlterm) then draws the same cell each time.
+  void parkCursor(std::string& out);
   // The ways of writing the cells of `wanted` that differ from `before`, through `encoder`.
   // Row by row, left to right (those that `changed` marks):
   void writeByRows(const ChangedCells& changed, const CellGrid& wanted, CellEncoder& encoder,

@@ -343,8 +343,9 @@ class Machine:
             return len(self.serial)
 
     def serial_text(self, since=0):
+        # Without the NULs the guard parts its symbols with, which a terminal discards.
         with self.serial_lock:
-            return bytes(self.serial[since:]).decode(errors="replace")
+            return bytes(self.serial[since:]).replace(b"\0", b"").decode(errors="replace")
 
     def wait_serial(self, pattern, since, timeout):
         deadline = time.monotonic() + timeout

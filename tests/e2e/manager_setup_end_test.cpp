@@ -199,7 +199,9 @@ class ManagerOnClosedTerminal : public ManagerSetupEnd {
   // seconds pass first or the terminal closes.
   template <typename Done>
   bool readUntil(Done done) {
-    static const std::regex control("\x1b\\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-Za-z]|\x1b[=>78]");
+    // NUL, which parts printed symbols, is discarded as the terminal does.
+    static const std::regex control(
+        "\x1b\\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-Za-z]|\x1b[=>78]|[\\x00]");
     static const std::regex column_forward("\x1b\\[1?C");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {

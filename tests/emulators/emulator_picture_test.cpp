@@ -68,10 +68,6 @@ struct Emulator {
   const char* known_fault = nullptr;
 };
 
-constexpr const char* kGlyphsOverTheirCells =
-    "its DejaVu Sans Mono block and text glyphs reach past their cells, and it draws a run of "
-    "like cells in one piece, so what it shows depends on how the cells arrived";
-
 const std::vector<Emulator>& emulators() {
   static const std::vector<Emulator> all = {
       {"xterm_bitmap",
@@ -84,15 +80,13 @@ const std::vector<Emulator>& emulators() {
                           "-geometry", geometry(c, r), "+sb", "-xrm", "XTerm*cursorBlink: false",
                           "-e", "/bin/sh", "{driver}"},
                          {}, {});
-       },
-       kGlyphsOverTheirCells},
+       }},
       {"st",
        [](int c, int r) {
          return launchOf({"/usr/bin/stterm", "-f", "DejaVu Sans Mono:pixelsize=13", "-g",
                           geometry(c, r), "-e", "/bin/sh", "{driver}"},
                          {}, {});
-       },
-       kGlyphsOverTheirCells},
+       }},
       {"rxvt_unicode",
        [](int c, int r) {
          return launchOf({"/usr/bin/urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=13", "+sb",
@@ -153,8 +147,10 @@ const std::vector<Emulator>& emulators() {
                           {".mlterm/aafont", "DEFAULT = DejaVu Sans Mono\n"}},
                          {});
        },
-       "its glyphs, the half blocks among them, leak into the cell on their left whatever its "
-       "colours"},
+       "it draws DejaVu Sans Mono's block glyphs unclipped from its cells, and they reach about "
+       "an eighth of a pixel into the cell on their left: beside a one-colour cell of another "
+       "colour (the boxes' sides, the emblem's shading) that is a faint line, in the plainest "
+       "bytes as in the program's"},
       {"screen_in_xterm",
        [](int c, int r) {
          EmulatorLaunch launch = bitmapXterm(c, r,

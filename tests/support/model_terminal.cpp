@@ -393,6 +393,10 @@ void ModelTerminal::play(std::string_view bytes) {
       column_ = std::max(column_ - 1, 0);
       last_printed_.reset();
       ++at;
+    } else if (lead == '\0') {
+      // NUL, a fill character every terminal discards; REP cannot follow one.
+      last_printed_.reset();
+      ++at;
     } else if (lead < 0x20) {
       problem("control byte " + std::to_string(lead));
       ++at;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/model_terminal.h"
 
@@ -17,6 +19,7 @@ std::string visible(const std::string& bytes) {
   for (char byte : bytes) {
     text += byte == '\x1b' ? std::string("\\e")
             : byte == '\b' ? std::string("\\b")
+            : byte == '\0' ? std::string("\\0")
                             : std::string(1, byte);
   }
   return text;
@@ -144,6 +147,51 @@ TEST(CellEncoderColours, WhereTheFontDrawsTheBlocksABlankTakesItsBackgroundAsFor
   }
 }
 
+// Where the font draws the symbols, a terminal may draw the characters of one print as one run,
+// each over its cells' sides and unclipped: a symbol then shares no print with a character beside
+// it (a NUL parts them), blanks may share one, and no symbol is repeated by REP.
+TEST(CellEncoderPrints, WhereTheFontDrawsTheSymbolsEachIsPrintedOnItsOwn) {
+  struct Case {
+    TerminalTraits traits;
+    std::vector<std::pair<TermCell, int>> cells;  // each cell, and how many of it in a row
+    const char* bytes;                            // after the colours
+    const char* what;
+  };
+  const TerminalTraits kFontXterm{.font_blocks = true, .sequences = kXterm.sequences};
+  const TermCell a{U'A', 15, 1}, b{U'B', 15, 1}, lower{U'\u2582', 15, 1};
+  const TermCell plain_a{U'A', kTerminalColour, kTerminalColour},
+      plain_blank{U' ', kTerminalColour, kTerminalColour};
+  const Case cases[] = {
+      {kFontXterm, {{a, 1}, {b, 1}, {lower, 1}}, "A\\0B\\0\u2582", "letters and symbols apart"},
+      {kXterm, {{a, 1}, {b, 1}, {lower, 1}}, "AB\u2582", "as one print where the terminal clips"},
+      {kFontXterm, {{lower, 4}}, "\u2582\\0\u2582\\0\u2582\\0\u2582", "a symbol again, never repeated"},
+      {kXterm, {{lower, 4}}, "\u2582\\e[3b", "repeated where the terminal clips"},
+      {kFontXterm, {{plain_a, 1}, {plain_blank, 3}, {plain_a, 1}}, "A\\0   \\0A",
+       "blanks apart from symbols, not from each other"},
+      {kFontXterm, {{plain_blank, 30}}, " \\e[29b", "blanks repeated"},
+  };
+  for (const Case& c : cases) {
+    CellEncoder encoder(c.traits);
+    encoder.setTerminalColumns(80);
+    std::string ignored, bytes;
+    // The first cell's colours in force, the cursor back at the row's start.
+    encoder.moveTo(ignored, 0, 0);
+    encoder.put(ignored, c.cells.front().first);
+    encoder.moveTo(ignored, 0, 0);
+    for (const auto& [cell, count] : c.cells) encoder.putRepeated(bytes, cell, count);
+    EXPECT_EQ(visible(bytes), c.bytes) << c.what;
+    testing::ModelTerminal terminal(80, 25, c.traits);
+    terminal.play(ignored + bytes);
+    int column = 0;
+    for (const auto& [cell, count] : c.cells) {
+      for (int again = 0; again < count; ++again, ++column) {
+        EXPECT_TRUE(testing::sameLook(terminal.at(0, column), cell)) << c.what << " column " << column;
+      }
+    }
+    EXPECT_TRUE(terminal.problems().empty()) << c.what;
+  }
+}
+
 const TerminalTraits kConsole{.quadrants = false, .linux_console = true,
                               .sequences = sequencesOf(FrontTerminal::LinuxConsole)};
 
@@ -201,7 +249,8 @@ TEST(CellEncoderForms, TheCostOfAFormIsItsBytesAndItsAssumedStateTheWrittenOne) 
   const CellEncoder::Form forms[] = {
       {U'x', 14, 0}, {U' ', 1, 1}, {U'\u2588', 4, 4}, {U'\u2584', 4, 1}, {U'\u2580', 9, 6}};
   const TerminalTraits variants[] = {
-      kXterm, {.sequences = sequencesOf(FrontTerminal::Tmux)}, {},
+      kXterm, {.font_blocks = true, .sequences = kXterm.sequences},
+      {.sequences = sequencesOf(FrontTerminal::Tmux)}, {}, {.font_blocks = true},
       {.colours = ColourDepth::TrueColour, .sequences = kXterm.sequences}, kConsole};
   for (const TerminalTraits& traits : variants) {
     for (const CellEncoder::Form& before : forms) {

@@ -584,6 +584,7 @@ TEST(CellScreenLines, TheSidesOfAFrameCostTheirColoursOnce) {
   }
   for (const auto& variant : kTerminalVariants) {
     if (variant.traits.linux_console) continue;  // its backgrounds cannot be white
+    if (variant.traits.cells_in_order) continue;  // always row by row (below)
     CellScreen screen(variant.traits);
     std::string bytes;
     screen.update(grid, bytes);
@@ -622,6 +623,112 @@ TEST(CellScreenByColours, ManyCellsOfFewColourPairsAreWrittenAPairAtATime) {
   ModelTerminal terminal(80, 25, kTrueColour);
   terminal.play(bytes);
   EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "");
+}
+
+// Where the font draws the symbols, over their cells' sides, what a terminal shows may depend on
+// which cells share a print and, where nothing is known of it, on the order they come in: no
+// symbol shares a print with a character beside it; every write leaves the cursor on the
+// terminal's last cell; and on a terminal not known the cells come row by row, left to right,
+// as the plainest writing has them.
+TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRowOrderIfUnknown) {
+  const TerminalTraits kFontXterm{.font_blocks = true, .sequences = terminal_test::kXtermSequences};
+  const TerminalTraits kNotKnown{.font_blocks = true, .cells_in_order = true};
+  CellGrid frame = filledGrid(kBlack);
+  for (int row = 4; row < 20; ++row) {
+    frame[cellIndexOf(row, 10)] = {U'\u258A', 0, 15};
+    for (int column = 11; column < 60; ++column) frame[cellIndexOf(row, column)] = {U' ', 13, 13};
+    frame[cellIndexOf(row, 60)] = {U'\u258A', 13, 15};
+  }
+  for (int column = 20; column < 40; ++column) frame[cellIndexOf(2, column)] = {U'\u2582', 14, 1};
+  const char* word = "NEW PASSWORDS";
+  for (int at = 0; word[at] != 0; ++at) frame[cellIndexOf(22, 30 + at)] = {char32_t(word[at]), 15, 1};
+  CellGrid lit = frame;
+  lit[cellIndexOf(8, 12)] = {U'\u2584', 14, 13};
+  lit[cellIndexOf(8, 13)] = {U'\u2584', 14, 13};
+
+  struct Case {
+    TerminalTraits traits;
+    CellPlacement placement;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kFontXterm, {}, "xterm, the cells filling the terminal"},
+      {kFontXterm, centredOn(120, 40), "xterm, the cells in the middle of a larger terminal"},
+      {kNotKnown, {}, "a terminal not known, the cells filling it"},
+      {kNotKnown, centredOn(120, 40), "a terminal not known, the cells in its middle"},
+  };
+  for (const Case& c : cases) {
+    CellScreen screen(c.traits);
+    screen.place(c.placement);
+    const int rows = c.placement.terminal_rows > 0 ? c.placement.terminal_rows : kTextRows;
+    const int columns = c.placement.terminal_columns > 0 ? c.placement.terminal_columns : kTextColumns;
+    ModelTerminal terminal(columns, rows, c.traits);
+    for (const CellGrid* wanted : {&frame, &lit}) {
+      std::string bytes;
+      screen.update(*wanted, bytes);
+      // Played a byte at a time: the cells in the order they change, and what came before each
+      // printed character.
+      std::vector<int> order;
+      std::vector<TermCell> before(static_cast<std::size_t>(rows * columns));
+      for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+          before[static_cast<std::size_t>(row * columns + column)] = terminal.at(row, column);
+      bool printed_symbol = false, printed_blank = false;
+      std::string shared;
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        terminal.play(std::string_view(bytes).substr(at, 1));
+        std::vector<int> changed;
+        for (int index = 0; index < rows * columns; ++index) {
+          const TermCell& now = terminal.at(index / columns, index % columns);
+          if (!(now == before[static_cast<std::size_t>(index)])) {
+            changed.push_back(index);
+            before[static_cast<std::size_t>(index)] = now;
+          }
+        }
+        // The clear of the whole terminal comes before any cell.
+        if (static_cast<int>(changed.size()) < rows * columns) {
+          order.insert(order.end(), changed.begin(), changed.end());
+        }
+      }
+      // Characters printed one right after another, outside escape sequences.
+      for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x1B) {
+          // CSI up to its final byte, or ESC and one byte.
+          std::size_t end = at + 1;
+          if (end < bytes.size() && bytes[end] == '[') {
+            ++end;
+            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+          }
+          at = end + 1;
+          printed_symbol = printed_blank = false;
+          continue;
+        }
+        if (byte < 0x20) {
+          printed_symbol = printed_blank = false;
+          ++at;
+          continue;
+        }
+        const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        const bool blank = byte == ' ';
+        if (printed_symbol || (printed_blank && !blank)) {
+          shared += " at byte " + std::to_string(at) + ";";
+        }
+        printed_symbol = !blank;
+        printed_blank = blank;
+        at += length;
+      }
+      EXPECT_EQ(shared, "") << c.what << ": a symbol shares a print with its neighbour";
+      if (c.traits.cells_in_order) {
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+            << c.what << ": the cells do not come row by row";
+      }
+      EXPECT_EQ(differences(terminal, *wanted, c.placement), "") << c.what;
+      EXPECT_EQ(terminal.cursorRow(), rows - 1) << c.what;
+      EXPECT_EQ(terminal.cursorColumn(), columns - 1) << c.what;
+      EXPECT_TRUE(terminal.problems().empty()) << c.what << ": " << terminal.problems().front();
+    }
+  }
 }
 
 }  // namespace
