@@ -242,7 +242,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     if (changed < kFewCells) {
       RowPath path(traits_);
       writeByRows(changedCells(shown_, wanted), wanted, encoder_, path, out);
-      parkCursor(out);
+      if (changed > 0) parkCursor(out);
       shown_ = wanted;
       shown_placement_ = placement_;
       return;

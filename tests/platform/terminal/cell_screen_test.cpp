@@ -728,6 +728,11 @@ TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRo
       EXPECT_EQ(terminal.cursorColumn(), columns - 1) << c.what;
       EXPECT_TRUE(terminal.problems().empty()) << c.what << ": " << terminal.problems().front();
     }
+    // Nothing changed, the cursor's place not known: nothing is sent, not even the cursor.
+    screen.forgetTerminalState();
+    std::string again;
+    screen.update(lit, again);
+    EXPECT_EQ(visible(again), "") << c.what;
   }
 }
 
