@@ -60,8 +60,7 @@ Framebuffer drawFrame(int prompt_column, int lit_cells) {
 // The kinds of terminal, as traitsFromEnvironment reads them: xterm in 16 colours and in 24-bit
 // colour, the Linux console, kitty (which draws sextants), tmux (which repeats only ASCII
 // characters), and a terminal not known, which gets the plainest stream; xterm and a terminal not
-// known take the block symbols from the font, and the cells of a terminal not known come in row
-// order.
+// known take the block symbols from the font.
 TerminalTraits traitsFor(int kind) {
   const TerminalSequences xterm = sequencesOf(FrontTerminal::Xterm);
   const TerminalSequences tmux = sequencesOf(FrontTerminal::Tmux);
@@ -73,8 +72,8 @@ TerminalTraits traitsFor(int kind) {
     case 3: return {.sextants = true, .sequences = sequencesOf(FrontTerminal::Kitty)};
     case 4: return {.sequences = tmux};
     case 5: return {.colours = ColourDepth::TrueColour, .sequences = tmux};
-    case 6: return {.font_blocks = true, .cells_in_order = true};
-    case 7: return {.colours = ColourDepth::TrueColour, .font_blocks = true, .cells_in_order = true};
+    case 6: return {.font_blocks = true};
+    case 7: return {.colours = ColourDepth::TrueColour, .font_blocks = true};
     default: return {.font_blocks = true, .sequences = xterm};
   }
 }

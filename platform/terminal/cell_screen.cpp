@@ -261,12 +261,6 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
   CellEncoder by_rows = start;
   writeByRows(changed, wanted, by_rows, path, bytes);
   encoder_ = by_rows;
-  if (traits_.cells_in_order) {
-    // A terminal nobody knows may draw the font's symbols over their cells' sides, so that what
-    // shows depends on the order the cells come in: always the plain one.
-    finish(wanted, bytes, out);
-    return;
-  }
 
   CellEncoder lines_first = start;
   std::string lines_bytes = prefix;

@@ -153,7 +153,6 @@ TerminalTraits traitsFromEnvironment(const std::function<const char*(const char*
         return front == FrontTerminal::St || front == FrontTerminal::Mlterm ||
                front == FrontTerminal::Xterm;
       });
-  traits.cells_in_order = fronts.empty();
   const std::string_view term = value("TERM");
   traits.linux_console = startsWith(term, "linux");
   if (traits.linux_console) {

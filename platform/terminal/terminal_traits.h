@@ -37,10 +37,6 @@ struct TerminalTraits {
   // them. A blank of a palette colour is then written in a foreground of its own (its
   // background), so that it never shares a run with a symbol beside it.
   bool font_blocks = false;
-  // Nothing is known of how the terminal draws: the cells are written row by row, left to right,
-  // as the plainest writing has them (xterm clips each print to its cells; st and mlterm draw
-  // from the cells they hold, whatever order they came in).
-  bool cells_in_order = false;
   TerminalSequences sequences{};
   bool operator==(const TerminalTraits&) const = default;
 };

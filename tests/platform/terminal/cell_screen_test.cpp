@@ -584,7 +584,6 @@ TEST(CellScreenLines, TheSidesOfAFrameCostTheirColoursOnce) {
   }
   for (const auto& variant : kTerminalVariants) {
     if (variant.traits.linux_console) continue;  // its backgrounds cannot be white
-    if (variant.traits.cells_in_order) continue;  // always row by row (below)
     CellScreen screen(variant.traits);
     std::string bytes;
     screen.update(grid, bytes);
@@ -625,14 +624,13 @@ TEST(CellScreenByColours, ManyCellsOfFewColourPairsAreWrittenAPairAtATime) {
   EXPECT_EQ(differences(terminal, grid, {0, 0, 25, 80}), "");
 }
 
-// Where the font draws the symbols, over their cells' sides, what a terminal shows may depend on
-// which cells share a print and, where nothing is known of it, on the order they come in: no
-// symbol shares a print with a character beside it; every write leaves the cursor on the
-// terminal's last cell; and on a terminal not known the cells come row by row, left to right,
-// as the plainest writing has them.
-TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRowOrderIfUnknown) {
+// Where the font draws the symbols, over their cells' sides, what a terminal shows depends on
+// which cells share a print and on the cell the terminal draws again under its cursor: no symbol
+// shares a print with a character beside it, and every write that changes a cell leaves the
+// cursor on the terminal's last cell.
+TEST(CellScreenFontSymbols, EachSymbolIsPrintedApartAndTheCursorLeftOnTheLastCell) {
   const TerminalTraits kFontXterm{.font_blocks = true, .sequences = terminal_test::kXtermSequences};
-  const TerminalTraits kNotKnown{.font_blocks = true, .cells_in_order = true};
+  const TerminalTraits kNotKnown{.font_blocks = true};
   CellGrid frame = filledGrid(kBlack);
   for (int row = 4; row < 20; ++row) {
     frame[cellIndexOf(row, 10)] = {U'\u258A', 0, 15};
@@ -666,31 +664,10 @@ TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRo
     for (const CellGrid* wanted : {&frame, &lit}) {
       std::string bytes;
       screen.update(*wanted, bytes);
-      // Played a byte at a time: the cells in the order they change, and what came before each
-      // printed character.
-      std::vector<int> order;
-      std::vector<TermCell> before(static_cast<std::size_t>(rows * columns));
-      for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-          before[static_cast<std::size_t>(row * columns + column)] = terminal.at(row, column);
+      terminal.play(bytes);
+      // Characters printed one right after another, outside escape sequences.
       bool printed_symbol = false, printed_blank = false;
       std::string shared;
-      for (std::size_t at = 0; at < bytes.size(); ++at) {
-        terminal.play(std::string_view(bytes).substr(at, 1));
-        std::vector<int> changed;
-        for (int index = 0; index < rows * columns; ++index) {
-          const TermCell& now = terminal.at(index / columns, index % columns);
-          if (!(now == before[static_cast<std::size_t>(index)])) {
-            changed.push_back(index);
-            before[static_cast<std::size_t>(index)] = now;
-          }
-        }
-        // The clear of the whole terminal comes before any cell.
-        if (static_cast<int>(changed.size()) < rows * columns) {
-          order.insert(order.end(), changed.begin(), changed.end());
-        }
-      }
-      // Characters printed one right after another, outside escape sequences.
       for (std::size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte == 0x1B) {
@@ -719,10 +696,6 @@ TEST(CellScreenFontSymbols, EachSymbolPrintedApartTheCursorLeftOnTheLastCellInRo
         at += length;
       }
       EXPECT_EQ(shared, "") << c.what << ": a symbol shares a print with its neighbour";
-      if (c.traits.cells_in_order) {
-        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
-            << c.what << ": the cells do not come row by row";
-      }
       EXPECT_EQ(differences(terminal, *wanted, c.placement), "") << c.what;
       EXPECT_EQ(terminal.cursorRow(), rows - 1) << c.what;
       EXPECT_EQ(terminal.cursorColumn(), columns - 1) << c.what;

@@ -178,27 +178,5 @@ TEST(TerminalTraits, BlockSymbolsFromTheFontWhereATerminalInFrontTakesThemFromIt
   for (const Case& c : cases) EXPECT_EQ(traitsOf(c.environment).font_blocks, c.font_blocks) << c.what;
 }
 
-// Where no terminal is known, nothing is known of how it draws: its cells come in row order.
-TEST(TerminalTraits, CellsInRowOrderOnlyWhereNoTerminalIsKnown) {
-  struct Case {
-    Environment environment;
-    bool cells_in_order;
-    const char* what;
-  };
-  const Case cases[] = {
-      {{{"TERM", "vt220"}}, true, "a terminal not known"},
-      {{{"TERM", "xterm-256color"}}, true, "xterm's name alone"},
-      {{}, true, "no TERM"},
-      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, false, "xterm clips each print"},
-      {{{"TERM", "st-256color"}}, false, "st draws from its cells"},
-      {{{"TERM", "xterm"}, {"MLTERM", "3.9.3"}}, false, "so does mlterm"},
-      {{{"TERM", "xterm-256color"}, {"TMUX", kTmux}}, false, "tmux"},
-      {{{"TERM", "linux"}}, false, "the Linux console"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(traitsOf(c.environment).cells_in_order, c.cells_in_order) << c.what;
-  }
-}
-
 }  // namespace
 }  // namespace vesto

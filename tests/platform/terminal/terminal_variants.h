@@ -22,7 +22,7 @@ inline const TerminalVariant kTerminalVariants[] = {
       .sequences = sequencesOf(FrontTerminal::LinuxConsole)}},
     {"kitty: sextants", 'S', {.sextants = true, .sequences = sequencesOf(FrontTerminal::Kitty)}},
     {"tmux", 'T', {.sequences = sequencesOf(FrontTerminal::Tmux)}},
-    {"a terminal not known: the plainest stream, its font's symbols", 'U', {.font_blocks = true, .cells_in_order = true}},
+    {"a terminal not known: the plainest stream, its font's symbols", 'U', {.font_blocks = true}},
 };
 
 }  // namespace vesto::terminal_test
