@@ -150,7 +150,9 @@ const std::vector<Emulator>& emulators() {
        "it draws DejaVu Sans Mono's block glyphs unclipped from its cells, and they reach about "
        "an eighth of a pixel into the cell on their left: beside a one-colour cell of another "
        "colour (the boxes' sides, the emblem's shading) that is a faint line, in the plainest "
-       "bytes as in the program's"},
+       "bytes as in the program's; they reach a pixel or less below their cells too, and it "
+       "draws again only the rows whose cells changed, so what a row left on the row below "
+       "stays where the plainest bytes leave other rows drawn last"},
       {"screen_in_xterm",
        [](int c, int r) {
          EmulatorLaunch launch = bitmapXterm(c, r,
