@@ -310,9 +310,7 @@ void CellEncoder::put(std::string& out, const TermCell& cell, const TermCell* ne
       std::size_t bytes = formCost(form);
       if (next != nullptr) {
         CellEncoder after = *this;
-        if (auto shown = writtenForeground(form)) after.foreground_ = shown;
-        if (auto shown = form.shownBackground()) after.background_ = shown;
-        after.notePrinted(form.symbol);
+        after.assumePut(form, 1);
         Form next_forms[kMostForms];
         std::size_t least = SIZE_MAX;
         const int next_count = after.alikeForms(*next, next_forms);

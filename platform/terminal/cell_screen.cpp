@@ -241,10 +241,9 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
     }
     if (changed < kFewCells) {
       RowPath path(traits_);
-      writeByRows(changedCells(shown_, wanted), wanted, encoder_, path, out);
-      if (changed > 0) parkCursor(out);
-      shown_ = wanted;
-      shown_placement_ = placement_;
+      std::string bytes;
+      writeByRows(changedCells(shown_, wanted), wanted, encoder_, path, bytes);
+      finish(wanted, bytes, out);
       return;
     }
   }
@@ -285,7 +284,7 @@ void CellScreen::write(const CellGrid& wanted, std::string& out) {
 }
 
 void CellScreen::finish(const CellGrid& wanted, std::string& bytes, std::string& out) {
-  parkCursor(bytes);
+  if (!bytes.empty()) parkCursor(bytes);
   shown_ = wanted;
   shown_placement_ = placement_;
   valid_ = true;

@@ -79,7 +79,7 @@ class CellScreen {
 
   // `wanted` is never shown_ itself.
   void write(const CellGrid& wanted, std::string& out);
-  // `bytes`, which write `wanted`, go out, the cursor parked after them.
+  // `bytes`, which write `wanted`, go out, the cursor parked after them where there are any.
   void finish(const CellGrid& wanted, std::string& bytes, std::string& out);
   // Where the font draws the symbols, the cursor ends every write on the terminal's last cell,
   // where the plainest writing of every cell leaves it: a terminal that draws the cell under its

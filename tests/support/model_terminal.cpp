@@ -192,6 +192,11 @@ void ModelTerminal::blank(int row, int first, int last) {
 }
 
 void ModelTerminal::print(char32_t symbol) {
+  // Where the font draws the symbols, the characters of one print may be drawn as one run, each
+  // over its neighbours' edges: no symbol may share a print with a character beside it.
+  if (traits_.font_blocks && last_printed_ && (symbol != U' ' || *last_printed_ != U' ')) {
+    problem("a symbol shares a print with the character beside it");
+  }
   std::uint8_t foreground = foreground_;
   if (traits_.linux_console && bold_ && foreground < 8)
     foreground = static_cast<std::uint8_t>(foreground + 8);

@@ -665,40 +665,10 @@ TEST(CellScreenFontSymbols, EachSymbolIsPrintedApartAndTheCursorLeftOnTheLastCel
       std::string bytes;
       screen.update(*wanted, bytes);
       terminal.play(bytes);
-      // Characters printed one right after another, outside escape sequences.
-      bool printed_symbol = false, printed_blank = false;
-      std::string shared;
-      for (std::size_t at = 0; at < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte == 0x1B) {
-          // CSI up to its final byte, or ESC and one byte.
-          std::size_t end = at + 1;
-          if (end < bytes.size() && bytes[end] == '[') {
-            ++end;
-            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-          }
-          at = end + 1;
-          printed_symbol = printed_blank = false;
-          continue;
-        }
-        if (byte < 0x20) {
-          printed_symbol = printed_blank = false;
-          ++at;
-          continue;
-        }
-        const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        const bool blank = byte == ' ';
-        if (printed_symbol || (printed_blank && !blank)) {
-          shared += " at byte " + std::to_string(at) + ";";
-        }
-        printed_symbol = !blank;
-        printed_blank = blank;
-        at += length;
-      }
-      EXPECT_EQ(shared, "") << c.what << ": a symbol shares a print with its neighbour";
       EXPECT_EQ(differences(terminal, *wanted, c.placement), "") << c.what;
       EXPECT_EQ(terminal.cursorRow(), rows - 1) << c.what;
       EXPECT_EQ(terminal.cursorColumn(), columns - 1) << c.what;
+      // The model terminal takes a symbol that shares a print with its neighbour as a problem.
       EXPECT_TRUE(terminal.problems().empty()) << c.what << ": " << terminal.problems().front();
     }
     // Nothing changed, the cursor's place not known: nothing is sent, not even the cursor.
